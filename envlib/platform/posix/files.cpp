@@ -1,0 +1,130 @@
+// File attributes, copy, delete and folders with Windows semantics.
+//
+// Read-only is the owner's write permission: setting it removes every write
+// bit, clearing it gives the owner write permission back. Like Windows, a
+// read-only file is not deleted, overwritten by a copy or rewritten by the
+// profile writer, even for a privileged user. Hidden has no POSIX twin: it is
+// accepted and not recorded, so attributes never report it. Folders report
+// the directory attribute alone.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/posixutil.h"
+
+namespace plat {
+namespace {
+
+bool StatPath(const char* winPath, struct stat& st, std::string* native = nullptr) {
+    if (!winPath || !*winPath) return false;
+    std::string p = MapPath(winPath);
+    if (native) *native = p;
+    return stat(p.c_str(), &st) == 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t GetFileAttributes(const char* winPath) {
+    struct stat st;
+    if (!StatPath(winPath, st)) return INVALID_FILE_ATTRIBUTES;
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return ModeReadOnly(st.st_mode) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+int SetFileAttributes(const char* winPath, uint32_t attributes) {
+    struct stat st;
+    std::string native;
+    if (!StatPath(winPath, st, &native)) return 0;
+    if (S_ISDIR(st.st_mode)) return 1; // read-only means nothing for a Windows folder either
+    mode_t mode = st.st_mode & 07777;
+    mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (mode == (st.st_mode & 07777)) return 1;
+    return chmod(native.c_str(), mode) == 0 ? 1 : 0;
+}
+
+int CopyFile(const char* from, const char* to, int failIfExists) {
+    struct stat src, dst;
+    std::string srcPath, dstPath;
+    if (!StatPath(from, src, &srcPath) || S_ISDIR(src.st_mode)) return 0;
+    if (!to || !*to) return 0;
+    bool dstExists = StatPath(to, dst, &dstPath);
+    if (!dstExists) dstPath = MapPath(to);
+    if (dstExists) {
+        if (failIfExists || S_ISDIR(dst.st_mode) || ModeReadOnly(dst.st_mode)) return 0;
+        // Copying a file onto itself would truncate it before reading it.
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return 0;
+    }
+    int in = open(srcPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 0;
+    int out = open(dstPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        close(in);
+        return 0;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t r = read(in, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        if (!WriteAll(out, buf, static_cast<size_t>(r))) {
+            ok = false;
+            break;
+        }
+    }
+    // The copy carries the source's attributes and last-write time, as on Windows.
+    if (ok) {
+        struct timespec times[2] = {src.st_atim, src.st_mtim};
+        futimens(out, times);
+        fchmod(out, src.st_mode & 07777);
+    }
+    if (close(out) != 0) ok = false;
+    close(in);
+    return ok ? 1 : 0;
+}
+
+int DeleteFile(const char* winPath) {
+    struct stat st;
+    std::string native;
+    if (!StatPath(winPath, st, &native) || S_ISDIR(st.st_mode) || ModeReadOnly(st.st_mode)) return 0;
+    return unlink(native.c_str()) == 0 ? 1 : 0;
+}
+
+int CreateDirectory(const char* winPath) {
+    if (!winPath || !*winPath) return 0;
+    std::string native = MapPath(winPath);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    return mkdir(native.c_str(), 0777) == 0 ? 1 : 0;
+}
+
+bool FileExists(const char* winPath) {
+    struct stat st;
+    return StatPath(winPath, st) && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const char* winPath) {
+    struct stat st;
+    return StatPath(winPath, st) && S_ISDIR(st.st_mode);
+}
+
+} // namespace plat
