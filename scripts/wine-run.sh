@@ -9,7 +9,8 @@
 #   VZ5_WINEPREFIX   the prefix (default: wineprefix beside this script's
 #                    build, made on first use)
 # The prefix gets a drive D: of its own (a folder inside it), the station's
-# data drive, and the Chinese code page 936 of the station PCs.
+# data drive, the Chinese code page 936 of the station PCs, and the null
+# display driver.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${VZ5_WINEPREFIX:-$here/build-win/wineprefix}
@@ -40,6 +41,9 @@ if [ ! -f "$prefix/system.reg" ]; then
     flock 9
     if [ ! -f "$prefix/system.reg" ]; then
       /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+      # No display here: the null display driver still gives programs real
+      # windows, without showing them.
+      /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
       wineserver -w || true
     fi
   ) 9>"$prefix.lock"
