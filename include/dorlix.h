@@ -4,6 +4,8 @@
 #ifndef DORLIX_H
 #define DORLIX_H
 
+#include <stddef.h>
+
 #if defined(_WIN32)
 #  define DORLIX_CALL __cdecl
 #  if defined(DORLIX_BUILD)
@@ -384,7 +386,56 @@ DORLIX_API int DORLIX_CALL GetProcess(char* list); /* number of processes; list 
 DORLIX_API int DORLIX_CALL FindProcess(const char* fragment); /* id of the first process whose executable path contains fragment (upper case); 0 none or null */
 DORLIX_API int DORLIX_CALL KillProcess(const char* name); /* 1 the first process of that executable name (case-blind) ended (exit code 1; SIGKILL on POSIX); 0 none */
 DORLIX_API int DORLIX_CALL WinExecEx(const char* commandLine, int show); /* 1 the program ran and has ended; 0 it cannot be started or null */
+DORLIX_API int DORLIX_CALL SwitchCPU(void); /* 1; one waiting window message of the thread served, then 1 ms asleep */
+DORLIX_API int DORLIX_CALL SetLayer(void* window, int percent); /* 1 opacity percent * 255 / 100 set; 0 null window; -1 no layered windows (POSIX) */
+
+/* Registry. root is a root key handle with the value Windows gives it. */
+#define DORLIX_HKEY_CLASSES_ROOT ((void*)(size_t)0x80000000u)
+#define DORLIX_HKEY_CURRENT_USER ((void*)(size_t)0x80000001u)
+#define DORLIX_HKEY_LOCAL_MACHINE ((void*)(size_t)0x80000002u)
+#define DORLIX_HKEY_USERS ((void*)(size_t)0x80000003u)
+DORLIX_API int DORLIX_CALL CreateNewKey(void* root, const char* subkey); /* 1 the key exists or was created; 0 otherwise */
+DORLIX_API int DORLIX_CALL DeleteKey(void* root, const char* subkey); /* 1 deleted; 0 otherwise (a key with subkeys stays) */
+DORLIX_API int DORLIX_CALL DeleteValue(void* root, const char* subkey, const char* name); /* 1 deleted; 0 otherwise */
+DORLIX_API int DORLIX_CALL GetQueryValueL(void* root, const char* subkey, const char* name, int* out); /* 1; out = the 32-bit number, -1 missing or not a number */
+DORLIX_API int DORLIX_CALL GetQueryValueS(void* root, const char* subkey, const char* name, char* out); /* 1 and the text (out: 100 bytes, at most 99 taken); 0 null out, missing or not a text */
+DORLIX_API int DORLIX_CALL SetValueKeyLong(void* root, const char* subkey, const char* name, int value); /* 1 written as a 32-bit number; 0 no such key or the write failed */
+DORLIX_API int DORLIX_CALL SetValueKeyString(void* root, const char* subkey, const char* name, const char* value); /* 1 written as a text; 0 no such key or the write failed */
+DORLIX_API int DORLIX_CALL CreateShutKey(const char* pattern, const char* program, int icon); /* 1; files "*.ext" open with program, icon index icon */
+
+/* System services, power. */
+DORLIX_API int DORLIX_CALL Open_Services(const char* name); /* 1 started; -1 the start failed; 0 no such service or no service manager */
+DORLIX_API int DORLIX_CALL Stop_Services(const char* name); /* 1 stop requested; -1 the request failed; 0 no such service or no service manager */
+DORLIX_API int DORLIX_CALL GetServicesState(const char* name); /* 1 stopped, 2 start pending, 3 stop pending, 4 running, 5 continue pending, 6 pause pending, 7 paused; 0 cannot query */
+DORLIX_API int DORLIX_CALL CloseComputer(void); /* 1; the PC shuts down (only said when DORLIX_POWER_DRYRUN is set) */
+DORLIX_API int DORLIX_CALL ResetComputer(void); /* 1; the PC restarts (only said when DORLIX_POWER_DRYRUN is set) */
+
+/* Drives: a packed record, one entry of 186 bytes a drive. */
+#pragma pack(push, 1)
+typedef struct DriveInfo {
+    char letter[50];    /* "C" */
+    int totalKB;        /* total size in KiB */
+    int freeKB;         /* space available to the caller in KiB */
+    char typeName[100]; /* GB2312 name of the drive type */
+    int typeCode;       /* 2 removable, 3 fixed, 4 network, 5 CD-ROM, 6 RAM disk, other unknown */
+    char unit[20];      /* "KB" */
+    int sizeValid;      /* 1 sizes read; 0 they cannot be read (both 0) */
+} DriveInfo;            /* 186 bytes */
+typedef struct DriveList {
+    int count;          /* drives in drive */
+    DriveInfo drive[26];
+} DriveList;            /* 4840 bytes */
+#pragma pack(pop)
+DORLIX_API int DORLIX_CALL GetSysDriverInfo(DriveList* record); /* 1 filled; 0 null record */
 /* @system-end */
+
+/* ---- Database tools ---- */
+/* @database-begin */
+DORLIX_API int DORLIX_CALL BackupDB(const char* file); /* 1; database VZ5 backed up to file by the SQL Server client (old file deleted first) */
+DORLIX_API int DORLIX_CALL RestoreDB(const char* file); /* 1; database VZ5 restored from file by the SQL Server client */
+DORLIX_API int DORLIX_CALL CreateODBC(const char* unused1, const char* unused2, const char* unused3, const char* server, const char* name, const char* database, int kind); /* 1 data sources name and "VZ5Master" added (kind 2 Access file server, 4 SQL Native Client, else SQL Server); 0 otherwise */
+DORLIX_API int DORLIX_CALL SetODBC(const char* name, const char* user); /* 1; -1 null name; -2 null user; -3 data source key, -4 client key cannot be made */
+/* @database-end */
 
 /* ---- Files and paths ---- */
 /* @files-begin */
