@@ -16,42 +16,45 @@ class ScHandle {
     ScHandle(const ScHandle&) = delete;
     ScHandle& operator=(const ScHandle&) = delete;
     SC_HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
 
   private:
     SC_HANDLE h_;
 };
+
+// The service manager and the named service in it, opened with the rights
+// given; get() is null when either cannot be opened.
+class ServiceOpened {
+  public:
+    ServiceOpened(const char* name, DWORD managerRights, DWORD serviceRights)
+        : manager_(name ? ::OpenSCManagerA(nullptr, nullptr, managerRights) : nullptr),
+          service_(manager_.get() ? ::OpenServiceA(manager_.get(), name, serviceRights) : nullptr) {}
+    SC_HANDLE get() const { return service_.get(); }
+
+  private:
+    ScHandle manager_, service_;
+};
 } // namespace
 
 ServiceResult ServiceStart(const char* name) {
-    if (!name) return ServiceResult::kNoService;
-    ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager) return ServiceResult::kNoService;
-    ScHandle service(::OpenServiceA(manager.get(), name, SERVICE_START));
-    if (!service) return ServiceResult::kNoService;
+    ServiceOpened service(name, SC_MANAGER_CONNECT, SERVICE_START);
+    if (!service.get()) return ServiceResult::kNoService;
     const char* args[] = {name};
     return ::StartServiceA(service.get(), 1, args) ? ServiceResult::kDone : ServiceResult::kFailed;
 }
 
 ServiceResult ServiceStop(const char* name) {
-    if (!name) return ServiceResult::kNoService;
-    ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager) return ServiceResult::kNoService;
-    ScHandle service(::OpenServiceA(manager.get(), name, SERVICE_STOP));
-    if (!service) return ServiceResult::kNoService;
+    ServiceOpened service(name, SC_MANAGER_CONNECT, SERVICE_STOP);
+    if (!service.get()) return ServiceResult::kNoService;
     SERVICE_STATUS status{};
     return ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ? ServiceResult::kDone
                                                                           : ServiceResult::kFailed;
 }
 
 int ServiceState(const char* name) {
-    if (!name) return 0;
-    ScHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager) return 0;
-    ScHandle service(::OpenServiceA(manager.get(), name, SERVICE_ALL_ACCESS));
-    if (!service) return 0;
+    ServiceOpened service(name, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS);
     SERVICE_STATUS status{};
-    return ::QueryServiceStatus(service.get(), &status) ? static_cast<int>(status.dwCurrentState) : 0;
+    if (!service.get() || !::QueryServiceStatus(service.get(), &status)) return 0;
+    return static_cast<int>(status.dwCurrentState);
 }
 
 std::string DescribePowerOff(PowerAction action) {
