@@ -104,6 +104,9 @@ function(vz5_add_gtest name)
   if(TARGET vz5_testhost)
     target_link_libraries(${name} PRIVATE vz5_testhost)
   endif()
+  if(TARGET vz5_dryrun_guard)
+    target_link_libraries(${name} PRIVATE vz5_dryrun_guard)
+  endif()
   # On the board build a test that starts a built program must start it
   # through the emulator too: its words, separated by "|", empty natively.
   string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -131,8 +134,17 @@ function(vz5_add_gtest name)
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
+  # No test may switch the machine off: CloseComputer and ResetComputer only
+  # say what they would do, and a test program fails without it.
+  list(APPEND props ENVIRONMENT_MODIFICATION DORLIX_POWER_DRYRUN=set:1)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# vz5_power_dryrun(<test>...): tests added by add_test run with
+# DORLIX_POWER_DRYRUN set, as every vz5_add_gtest test does.
+function(vz5_power_dryrun)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION DORLIX_POWER_DRYRUN=set:1)
 endfunction()
 
 # vz5_add_bench(<name> SOURCES ... LIBS ...)

@@ -19,8 +19,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # A Chinese station: the ANSI code page is 936 (GBK).
 export LC_ALL=zh_CN.UTF-8
-# Nothing in a test run may wait for a click.
+# Nothing in a test run may wait for a click, nor switch the machine off.
 export DORLIX_NO_MESSAGE_BOX=1
+export DORLIX_POWER_DRYRUN=1
 # 32-bit programs run through qemu where the kernel cannot run them itself;
 # qemu then must leave Wine the address space it expects.
 export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xc0000000}

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -45,6 +46,12 @@ inline int64_t MonotonicMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+// Runs a program with an argument vector, never through a shell: args[0]
+// without a slash is searched on the PATH. Its standard output goes into
+// *out when out is given, its error output nowhere then. Waits for its end.
+// The exit code; 128 + the signal that ended it (128 when its end cannot be
+// seen); -1 when it cannot be started.
+int RunArgv(const std::vector<std::string>& args, std::string* out);
 // A moment (a clock reading or a file time stamp) in local time.
 LocalTime LocalTimeOf(const struct timespec& ts);
 } // namespace plat

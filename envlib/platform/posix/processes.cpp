@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,19 +72,63 @@ std::string ProcessImagePath(uint32_t id) {
     return ExecutablePath("/proc/" + std::to_string(id));
 }
 
+namespace {
+// Waits for a child: its wait status, or -1 when it cannot be seen (a host
+// that ignores SIGCHLD has its children reaped for it).
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+void ReadAll(int fd, std::string& out) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            out.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+}
+} // namespace
+
+int RunArgv(const std::vector<std::string>& args, std::string* out) {
+    if (args.empty() || args[0].empty()) return -1;
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFd[2] = {-1, -1};
+    if (out && pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        close(pipeFd[1]);
+        if (started) ReadAll(pipeFd[0], *out);
+        close(pipeFd[0]);
+    }
+    if (!started) return -1;
+    const int status = WaitFor(pid);
+    if (status >= 0 && WIFEXITED(status)) return WEXITSTATUS(status);
+    if (status >= 0 && WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 128; // ran, but how it ended is unknown
+}
+
 bool RunAndWait(const std::string& commandLine, int) {
     std::vector<std::string> args = SplitCommandLine(commandLine);
     if (args.empty() || args[0].empty()) return false;
     if (IsStationPath(args[0])) args[0] = MapPath(args[0].c_str());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    return RunArgv(args, nullptr) != -1;
 }
 
 // A POSIX process cannot be given an exit code from outside: it ends by SIGKILL.

@@ -82,16 +82,25 @@ bool EndProcess(uint32_t id, uint32_t exitCode) {
     return ended != FALSE;
 }
 
-void EnableDebugPrivilege() {
+bool EnablePrivilege(const char* name) {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return false;
     TOKEN_PRIVILEGES tp{};
-    if (::LookupPrivilegeValueA(nullptr, "SeDebugPrivilege", &tp.Privileges[0].Luid)) {
+    bool enabled = false;
+    if (::LookupPrivilegeValueA(nullptr, name, &tp.Privileges[0].Luid)) {
         tp.PrivilegeCount = 1;
         tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        ::AdjustTokenPrivileges(token, FALSE, &tp, sizeof tp, nullptr, nullptr);
+        // Succeeds also when the token lacks the privilege: that is ERROR_NOT_ALL_ASSIGNED.
+        enabled = ::AdjustTokenPrivileges(token, FALSE, &tp, sizeof tp, nullptr, nullptr) &&
+                  ::GetLastError() == ERROR_SUCCESS;
     }
     ::CloseHandle(token);
+    return enabled;
+}
+
+void EnableDebugPrivilege() {
+    EnablePrivilege("SeDebugPrivilege");
 }
 
 bool EmptyWorkingSet(uint32_t id) {

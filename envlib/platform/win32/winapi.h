@@ -31,4 +31,7 @@
 namespace plat {
 // A file time stamp (UTC) in local time; false when it cannot be converted.
 bool LocalTimeOf(const FILETIME& stamp, LocalTime& out);
+// Enables a privilege of the calling process ("SeShutdownPrivilege"); false
+// when its token does not hold it.
+bool EnablePrivilege(const char* name);
 } // namespace plat
