@@ -188,17 +188,6 @@ class Lines {
     std::size_t pos_ = 0;
 };
 
-std::string Utf16Bytes(const std::u16string& text, bool terminated) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2 + 2);
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    if (terminated) bytes.append(2, '\0');
-    return bytes;
-}
-
 // A value line; false when it is malformed. A hex value may go on over the
 // following lines, each line before ending in a backslash.
 bool ParseValue(std::string_view line, Lines& lines, Key& key) {
@@ -240,7 +229,8 @@ bool ParseValue(std::string_view line, Lines& lines, Key& key) {
     if (parse == Text) {
         std::u16string text;
         if (ParseEscaped(line, pos, '"', text) == std::string_view::npos) return false;
-        data = Utf16Bytes(text, true);
+        data = Utf16Bytes(text);
+        data.append(2, '\0');
     } else if (parse == Number) {
         // As strtoul reads it: spaces, a sign, then hex digits; no digits is 0.
         SkipSpaces(line, pos);
@@ -315,14 +305,6 @@ std::size_t AppendEscaped(std::string& out, std::u16string_view text, char delim
         }
     }
     return out.size() - before;
-}
-
-std::u16string Utf16Text(const std::string& bytes) {
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return text;
 }
 
 void AppendValue(std::string& out, const Value& v) {
@@ -574,6 +556,24 @@ std::string Format(const Hive& hive, const char* base) {
     std::string path;
     AppendKey(out, hive.root, path, true);
     return out;
+}
+
+std::string Utf16Bytes(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+std::u16string Utf16Text(std::string_view bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return text;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

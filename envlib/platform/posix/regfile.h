@@ -74,6 +74,10 @@ bool Parse(std::string_view bytes, uint64_t now, Hive& out);
 // The file of a hive, as Wine writes it; base is the "relative to" path.
 std::string Format(const Hive& hive, const char* base);
 
+// A text as the little-endian bytes a value holds, and back (an odd last
+// byte left out).
+std::string Utf16Bytes(std::u16string_view text);
+std::u16string Utf16Text(std::string_view bytes);
 // Conversions between UTF-8 and UTF-16; what cannot be converted becomes "?".
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -168,8 +169,17 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Replaces the file by one holding bytes: a new file in the same folder,
-// flushed to the disk, renamed over the old one.
-bool ReplaceFile(const std::string& folder, const std::string& path, const std::string& bytes) {
+// flushed to the disk, renamed over the old one. A link in the file's place
+// is followed: the file it leads to is replaced, the link stays.
+bool ReplaceFile(std::string path, const std::string& bytes) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
     struct stat old;
     const bool hadOld = stat(path.c_str(), &old) == 0;
     std::string temp;
@@ -265,7 +275,7 @@ template <class F> bool Change(const HiveFile& file, F&& edit) {
         if (load == Load::Good || load == Load::Missing) {
             const Edit e = edit(hive, Now());
             ok = e == Edit::Unchanged ||
-                 (e == Edit::Changed && ReplaceFile(folder, path, regfile::Format(hive, file.base)));
+                 (e == Edit::Changed && ReplaceFile(path, regfile::Format(hive, file.base)));
         }
         CacheOf(TheState(), file).path.clear();
     }
@@ -275,16 +285,6 @@ template <class F> bool Change(const HiveFile& file, F&& edit) {
 
 bool KeyExists(const Place& place) {
     return Walk(Current(*place.file).root, place.path, place.path.size()) != nullptr;
-}
-
-std::string Utf16Bytes(const std::u16string& text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
 }
 
 bool IsText(uint32_t type) {
@@ -351,11 +351,7 @@ bool QueryRegValue(void* root, const char* subkey, const char* name, uint32_t& t
     type = value->type;
     if (IsText(value->type)) {
         // Texts are kept as UTF-16 and given in the local code page.
-        std::u16string text(value->data.size() / 2, u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(static_cast<unsigned char>(value->data[2 * i]) |
-                                            (static_cast<unsigned char>(value->data[2 * i + 1]) << 8));
-        const std::string utf8 = regfile::Utf16ToUtf8(text);
+        const std::string utf8 = regfile::Utf16ToUtf8(regfile::Utf16Text(value->data));
         data = Utf8ToLocal(utf8.data(), utf8.size());
     } else {
         data = value->data;
@@ -374,7 +370,7 @@ bool SetRegValue(void* root, const char* subkey, const char* name, uint32_t type
     // leaves it out.
     if (IsText(type) && size && given[size - 1] && !given[size]) ++size;
     std::string bytes(given, size);
-    if (IsText(type)) bytes = Utf16Bytes(Wide(bytes.data(), bytes.size()));
+    if (IsText(type)) bytes = regfile::Utf16Bytes(Wide(bytes.data(), bytes.size()));
     std::lock_guard<std::mutex> hold(TheState().lock);
     if (!KeyExists(place)) return false;
     return Change(*place.file, [&](Hive& hive, uint64_t now) {

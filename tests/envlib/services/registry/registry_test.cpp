@@ -20,12 +20,15 @@
 
 #include "attachedstation.h"
 #include "dorlix.h"
+#include "hexbytes.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "station.h"
 #include "testhost.h"
 
 namespace {
+
+using vz5test::Hex;
 
 const vz5test::AttachedStation* const g_attached = vz5test::AttachOncePerProgram("vz5-registry");
 
@@ -36,16 +39,6 @@ void* const kMachine = DORLIX_HKEY_LOCAL_MACHINE;
 // A name of this test run alone: under Wine the tests share the prefix's registry.
 std::string Unique(const std::string& stem) {
     return stem + std::to_string(plat::CurrentProcessId());
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
 }
 
 // The host's answer, without its line end.
@@ -374,7 +367,6 @@ TEST_F(Registry, SetODBCRecordsTheUserAndTheTcpAliasOfTheLocalServer) {
     EXPECT_EQ(QueryRaw(kMachine, ClientAlias::kKey, "."), Text("DBMSSOCN,.,1433" + nul));
 }
 
-#if !defined(_WIN32)
 // ---- POSIX: the registry files in the test's root ----
 
 constexpr int64_t kEpochTicks = 116444736000000000ll;
@@ -408,6 +400,7 @@ std::string WithoutTimes(const std::string& file, int64_t from, int64_t to) {
 
 class RegistryFiles : public Registry {
   protected:
+    void SetUp() override { VZ5_POSIX_ONLY("the registry files of the POSIX layer"); }
     std::string File(const char* name) const { return station_.Scratch(name); }
     std::string Read(const char* name) const { return vz5test::Station::ReadNative(File(name)); }
     void Write(const char* name, const std::string& bytes) const {
@@ -551,6 +544,15 @@ TEST_F(RegistryFiles, BrokenFilesNeitherCrashNorGetOverwritten) {
     EXPECT_EQ(QueryText(kUser, "Software\\A", "v"), "<0>");
 }
 
+TEST_F(RegistryFiles, ALinkInTheFilesPlaceStaysALink) {
+    const std::string elsewhere = station_.Scratch("elsewhere/user.reg");
+    vz5test::Station::WriteNative(elsewhere, "WINE REGISTRY Version 2\n");
+    std::filesystem::create_symlink(elsewhere, File("user.reg"));
+    ASSERT_EQ(CreateNewKey(kUser, "Software\\VZ5"), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(File("user.reg")));
+    EXPECT_NE(vz5test::Station::ReadNative(elsewhere).find("[Software\\\\VZ5] "), std::string::npos);
+}
+
 TEST_F(RegistryFiles, TheFirstWriteMakesTheRootFolder) {
     const std::string root = station_.Scratch("new/root");
     vz5test::SetEnv("DORLIX_ROOT", root);
@@ -560,6 +562,5 @@ TEST_F(RegistryFiles, TheFirstWriteMakesTheRootFolder) {
     // The users root has no file here.
     EXPECT_EQ(CreateNewKey(DORLIX_HKEY_USERS, ".Default\\Software"), 0);
 }
-#endif
 
 } // namespace
