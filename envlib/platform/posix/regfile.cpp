@@ -202,27 +202,32 @@ bool ParseValue(std::string_view line, Lines& lines, Key& key) {
     ++pos;
     SkipSpaces(line, pos);
 
-    uint32_t type;
-    enum { Text, Number, Bytes } parse;
-    if (StartsWith(line, pos, "\"")) {
-        type = kRegSz, parse = Text, pos += 1;
-    } else if (StartsWith(line, pos, "str:\"")) {
-        type = kRegSz, parse = Text, pos += 5;
-    } else if (StartsWith(line, pos, "str(2):\"")) {
-        type = kRegExpandSz, parse = Text, pos += 8;
-    } else if (StartsWith(line, pos, "str(7):\"")) {
-        type = kRegMultiSz, parse = Text, pos += 8;
-    } else if (StartsWith(line, pos, "hex:")) {
-        type = kRegBinary, parse = Bytes, pos += 4;
-    } else if (StartsWith(line, pos, "dword:")) {
-        type = kRegDword, parse = Number, pos += 6;
-    } else if (StartsWith(line, pos, "hex(")) {
+    // The type tags, as Wine reads them; "hex(n):" gives the type by number.
+    enum Parse { Text, Number, Bytes };
+    static constexpr struct {
+        std::string_view tag;
+        uint32_t type;
+        Parse parse;
+    } kTags[] = {{"\"", kRegSz, Text},
+                 {"str:\"", kRegSz, Text},
+                 {"str(2):\"", kRegExpandSz, Text},
+                 {"str(7):\"", kRegMultiSz, Text},
+                 {"hex:", kRegBinary, Bytes},
+                 {"dword:", kRegDword, Number}};
+    uint32_t type = 0;
+    Parse parse = Bytes;
+    bool known = false;
+    for (const auto& t : kTags) {
+        if (StartsWith(line, pos, t.tag)) {
+            type = t.type, parse = t.parse, pos += t.tag.size(), known = true;
+            break;
+        }
+    }
+    if (!known) {
         uint64_t t;
-        const std::size_t n = ParseHexNumber(line, pos + 4, t);
+        const std::size_t n = StartsWith(line, pos, "hex(") ? ParseHexNumber(line, pos + 4, t) : 0;
         if (n == 0 || t > UINT32_MAX || !StartsWith(line, pos + 4 + n, "):")) return false;
-        type = static_cast<uint32_t>(t), parse = Bytes, pos += 4 + n + 2;
-    } else {
-        return false;
+        type = static_cast<uint32_t>(t), pos += 4 + n + 2;
     }
 
     std::string data;
