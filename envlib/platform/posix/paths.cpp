@@ -85,6 +85,17 @@ std::string HomeDir() {
     return "/tmp";
 }
 
+// Windows-style result of the directory queries: the length without the NUL
+// when it fits, else the size needed including the NUL.
+uint32_t CopyDirectoryName(const char* name, char* out, uint32_t size) {
+    uint32_t len = static_cast<uint32_t>(std::strlen(name));
+    if (!out || size <= len) return len + 1;
+    std::memcpy(out, name, len + 1);
+    return len;
+}
+
+} // namespace
+
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& native) {
     struct stat existing;
@@ -101,17 +112,6 @@ bool MakeFolders(const std::string& native) {
     struct stat st;
     return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// Windows-style result of the directory queries: the length without the NUL
-// when it fits, else the size needed including the NUL.
-uint32_t CopyDirectoryName(const char* name, char* out, uint32_t size) {
-    uint32_t len = static_cast<uint32_t>(std::strlen(name));
-    if (!out || size <= len) return len + 1;
-    std::memcpy(out, name, len + 1);
-    return len;
-}
-
-} // namespace
 
 std::string RootDir() {
     const char* root = std::getenv("DORLIX_ROOT");

@@ -30,6 +30,8 @@ inline bool ModeReadOnly(mode_t mode) {
 // MapPath, also giving the file's status (exists false when it has none):
 // a path spelled as it exists costs a single stat.
 std::string MapPathStat(const char* winPath, struct stat& st, bool& exists);
+// Creates a folder and its parents; true when it exists afterwards.
+bool MakeFolders(const std::string& native);
 // Native path of the running program, "" when it cannot be read.
 std::string ExecutablePath();
 // The first line of a small text file (a /proc or /sys attribute), "" when

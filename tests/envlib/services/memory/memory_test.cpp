@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "hexbytes.h"
 #include "station.h"
 #include "testhost.h"
 
 namespace {
+
+using vz5test::Hex;
 
 using OpenMemoryFn = int (*)(int);
 using WriteFn = int (*)(const void*, int);
@@ -29,16 +32,6 @@ std::string ReadElsewhere(int length) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
 }
 
 class SharedMemory : public ::testing::Test {
