@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,14 @@ std::unique_ptr<char[]> InPlace(const std::string& text, size_t room) {
     std::unique_ptr<char[]> buf(new char[room]);
     memcpy(buf.get(), text.c_str(), text.size() + 1);
     return buf;
+}
+
+// A result the codec's own inverse must undo; a mismatch is a fault like a crash.
+void Expect(bool holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "wrong result: %s\n", what);
+        abort();
+    }
 }
 
 constexpr size_t DIGIT_ROOM = 505;
@@ -51,8 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 1: {
+        // Any bytes come back from their Base64 text unchanged.
         std::unique_ptr<char[]> out(new char[(raw.size() + 2) / 3 * 4 + 1]);
         Base64EnCode(raw.data(), static_cast<int>(raw.size()), out.get());
+        std::unique_ptr<unsigned char[]> back(new unsigned char[raw.size() + 3]);
+        const int got = Base64DeCode(out.get(), back.get());
+        Expect(raw.empty() ||
+                   (got == static_cast<int>(raw.size()) && memcmp(back.get(), raw.data(), raw.size()) == 0),
+               "Base64 round trip");
         break;
     }
     case 2: {
@@ -87,13 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 6: {
         std::unique_ptr<char[]> out(new char[DIGIT_ROOM]);
         DeCodeDigital(text.c_str(), out.get());
-        EnCodeDigital(text.c_str(), out.get());
+        // Digits come back from their code unchanged (when the code is short
+        // enough for the decoder).
+        if (EnCodeDigital(text.c_str(), out.get()) == 1 && !text.empty() &&
+            text.find_first_not_of("0123456789") == std::string::npos && strlen(out.get()) <= 500) {
+            std::unique_ptr<char[]> back(new char[DIGIT_ROOM]);
+            Expect(DeCodeDigital(out.get(), back.get()) == 1 && text == back.get(), "digit code round trip");
+        }
         break;
     }
-    case 7:
+    case 7: {
         free(Hex2String(text.c_str()));
-        free(String2Hex(text.c_str()));
+        // A text comes back from its hex digits unchanged.
+        char* hex = String2Hex(text.c_str());
+        char* back = hex ? Hex2String(hex) : nullptr;
+        Expect(back && strcmp(back, text.c_str()) == 0, "hex round trip");
+        free(back);
+        free(hex);
         break;
+    }
     case 8: {
         std::unique_ptr<char[]> out(new char[2 * raw.size() + 1]);
         StrToHex(raw.data(), out.get(), static_cast<int>(raw.size()));

@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +35,65 @@ struct Buffer {
     std::unique_ptr<unsigned char[]> bytes;
     void* get() { return bytes.get(); }
 };
+
+// What a writer reports stored (1 replaced, 2 appended), the reader of its
+// family finds by the same identifier; a mismatch is a fault like a crash.
+void Expect(bool holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "wrong result: %s\n", what);
+        abort();
+    }
+}
+
+bool Stored(int written) {
+    return written == 1 || written == 2;
+}
+
+int Count(const Buffer& b) {
+    return b.bytes[12] | b.bytes[13] << 8;
+}
+
+std::string Text(const unsigned char* p, size_t size) {
+    const char* c = reinterpret_cast<const char*>(p);
+    return std::string(c, strnlen(c, size));
+}
+
+void CheckInfo(Buffer& pack, int id, const char* text, int written) {
+    if (!Stored(written) || id < 0 || Count(pack) > 2884) return;
+    unsigned char rec[52];
+    Expect(ParseStdHead_Info(pack.get(), id, rec) == 1, "written information found");
+    Expect(Text(rec + 2, 50) == std::string(text, strnlen(text, 49)), "written information text");
+}
+
+void CheckItemNew(Buffer& item, int id, const int16_t* check, int judge, int written) {
+    if (!Stored(written) || Count(item) > 3995) return;
+    unsigned char rec[5];
+    Expect(ParseStdHead_Item_New(item.get(), id, rec) == 1, "written item found");
+    int16_t gotCheck;
+    memcpy(&gotCheck, rec + 2, sizeof gotCheck);
+    Expect(!check || gotCheck == *check, "written check number");
+    Expect(judge < 0 || rec[4] == judge, "written judgement");
+}
+
+void CheckStd(Buffer& pack, int id, float first, int written) {
+    if (!Stored(written) || id < 0 || Count(pack) > 14997) return;
+    unsigned char rec[10];
+    const float second = -first;
+    Expect(ParseStdHead_Std(pack.get(), id, rec) == 1, "written limits found");
+    Expect(memcmp(rec + 2, &first, 4) == 0 && memcmp(rec + 6, &second, 4) == 0, "written limits");
+}
+
+void CheckProDat(Buffer& pro, int id, Buffer& points, int written) {
+    if (!Stored(written) || id < 0 || Count(pro) > 25) return;
+    static unsigned char rec[PRO_RECORD];
+    Expect(ParseStdHead_ProDat(pro.get(), id, rec) == 1, "written curve found");
+    int32_t want, got;
+    memcpy(&want, points.bytes.get(), 4);
+    memcpy(&got, rec + 4, 4);
+    Expect(got == want, "written point count");
+    for (int i = 0; i < want; ++i)
+        Expect(Text(rec + 8 + 20 * i, 19) == Text(points.bytes.get() + 4 + 20 * i, 19), "written point");
+}
 
 } // namespace
 
@@ -144,26 +204,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WriteStdHead(pack.get(), head);
             break;
         case 22:
-            WriteStdHead_Info(pack.get(), a, s.c_str());
+            CheckInfo(pack, a, s.c_str(), WriteStdHead_Info(pack.get(), a, s.c_str()));
             break;
         case 23:
             WriteStdHead_Item(item.get(), a);
             break;
         case 24:
-            WriteStdHead_Item_New(item.get(), a, check, static_cast<unsigned char>(b));
+            CheckItemNew(item, a, &check, b & 0xFF,
+                         WriteStdHead_Item_New(item.get(), a, check, static_cast<unsigned char>(b)));
             break;
         case 25:
-            WriteStdHead_Item_New_CheckNum(item.get(), a, check);
+            CheckItemNew(item, a, &check, -1, WriteStdHead_Item_New_CheckNum(item.get(), a, check));
             break;
         case 26:
-            WriteStdHead_Item_New_Judge(item.get(), a, static_cast<unsigned char>(a));
+            CheckItemNew(item, a, nullptr, a & 0xFF,
+                         WriteStdHead_Item_New_Judge(item.get(), a, static_cast<unsigned char>(a)));
             break;
         case 27:
-            WriteStdHead_Std(pack.get(), a, f, -f);
+            CheckStd(pack, a, f, WriteStdHead_Std(pack.get(), a, f, -f));
             break;
         case 28:
             memcpy(points.get(), &a, sizeof a);
-            WriteStdHead_ProDat(pro.get(), a, points.get());
+            CheckProDat(pro, a, points, WriteStdHead_ProDat(pro.get(), a, points.get()));
             break;
         case 29:
             WriteStdHead_ProDatEx(pro.get(), s.c_str(), points.get());
