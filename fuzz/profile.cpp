@@ -4,6 +4,9 @@
 // which the library creates a missing environment.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,18 @@ namespace {
 const char* NameOrNull(FuzzedDataProvider& in, std::string& keep) {
     keep = in.ConsumeRandomLengthString(40);
     return in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : keep.c_str();
+}
+
+// Letters, digits and inner blanks, dots and dashes: a name or value that no
+// rule of the format trims, cuts or reads otherwise.
+bool Plain(const char* text) {
+    const size_t n = strlen(text);
+    if (n == 0 || n > 60 || text[0] == ' ' || text[n - 1] == ' ') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!isalnum(c) && c != ' ' && c != '.' && c != '-' && c != '_') return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -60,7 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::GetPrivateProfileString(section, key, nullptr, out.get(), room, file);
     plat::GetPrivateProfileInt(section ? section : "", key ? key : "", -1, file);
     plat::GetPrivateProfileSection(section ? section : "", out.get(), room, file);
-    plat::WritePrivateProfileString(section ? section : "", key, key ? valueText.c_str() : nullptr, file);
+    const int wrote =
+        plat::WritePrivateProfileString(section ? section : "", key, key ? valueText.c_str() : nullptr, file);
+    // A plain value written under plain names reads back as written.
+    if (wrote && section && key && Plain(section) && Plain(key) && Plain(valueText.c_str())) {
+        char back[128];
+        plat::GetPrivateProfileString(section, key, "<none>", back, sizeof back, file);
+        if (strcmp(valueText.c_str(), back) != 0) {
+            fprintf(stderr, "wrong result: [%s] %s=%s read back as %s\n", section, key, valueText.c_str(),
+                    back);
+            abort();
+        }
+    }
     plat::GetPrivateProfileString(section, key, "", out.get(), room, file);
     plat::GetPrivateProfileSection(section ? section : "", out.get(), room, file);
     return 0;
