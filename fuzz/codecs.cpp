@@ -24,14 +24,6 @@ std::unique_ptr<char[]> InPlace(const std::string& text, size_t room) {
     return buf;
 }
 
-// A result the codec's own inverse must undo; a mismatch is a fault like a crash.
-void Expect(bool holds, const char* what) {
-    if (!holds) {
-        fprintf(stderr, "wrong result: %s\n", what);
-        abort();
-    }
-}
-
 constexpr size_t DIGIT_ROOM = 505;
 constexpr size_t BIN_ROOM = 33;
 
@@ -65,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Base64EnCode(raw.data(), static_cast<int>(raw.size()), out.get());
         std::unique_ptr<unsigned char[]> back(new unsigned char[raw.size() + 3]);
         const int got = Base64DeCode(out.get(), back.get());
-        Expect(raw.empty() ||
-                   (got == static_cast<int>(raw.size()) && memcmp(back.get(), raw.data(), raw.size()) == 0),
-               "Base64 round trip");
+        vz5fuzz::Expect(raw.empty() || (got == static_cast<int>(raw.size()) &&
+                                        memcmp(back.get(), raw.data(), raw.size()) == 0),
+                        "Base64 round trip");
         break;
     }
     case 2: {
@@ -107,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (EnCodeDigital(text.c_str(), out.get()) == 1 && !text.empty() &&
             text.find_first_not_of("0123456789") == std::string::npos && strlen(out.get()) <= 500) {
             std::unique_ptr<char[]> back(new char[DIGIT_ROOM]);
-            Expect(DeCodeDigital(out.get(), back.get()) == 1 && text == back.get(), "digit code round trip");
+            vz5fuzz::Expect(DeCodeDigital(out.get(), back.get()) == 1 && text == back.get(),
+                            "digit code round trip");
         }
         break;
     }
@@ -116,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A text comes back from its hex digits unchanged.
         char* hex = String2Hex(text.c_str());
         char* back = hex ? Hex2String(hex) : nullptr;
-        Expect(back && strcmp(back, text.c_str()) == 0, "hex round trip");
+        vz5fuzz::Expect(back && strcmp(back, text.c_str()) == 0, "hex round trip");
         free(back);
         free(hex);
         break;

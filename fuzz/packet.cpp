@@ -36,15 +36,6 @@ struct Buffer {
     void* get() { return bytes.get(); }
 };
 
-// What a writer reports stored (1 replaced, 2 appended), the reader of its
-// family finds by the same identifier; a mismatch is a fault like a crash.
-void Expect(bool holds, const char* what) {
-    if (!holds) {
-        fprintf(stderr, "wrong result: %s\n", what);
-        abort();
-    }
-}
-
 bool Stored(int written) {
     return written == 1 || written == 2;
 }
@@ -61,38 +52,39 @@ std::string Text(const unsigned char* p, size_t size) {
 void CheckInfo(Buffer& pack, int id, const char* text, int written) {
     if (!Stored(written) || id < 0 || Count(pack) > 2884) return;
     unsigned char rec[52];
-    Expect(ParseStdHead_Info(pack.get(), id, rec) == 1, "written information found");
-    Expect(Text(rec + 2, 50) == std::string(text, strnlen(text, 49)), "written information text");
+    vz5fuzz::Expect(ParseStdHead_Info(pack.get(), id, rec) == 1, "written information found");
+    vz5fuzz::Expect(Text(rec + 2, 50) == std::string(text, strnlen(text, 49)), "written information text");
 }
 
 void CheckItemNew(Buffer& item, int id, const int16_t* check, int judge, int written) {
     if (!Stored(written) || Count(item) > 3995) return;
     unsigned char rec[5];
-    Expect(ParseStdHead_Item_New(item.get(), id, rec) == 1, "written item found");
+    vz5fuzz::Expect(ParseStdHead_Item_New(item.get(), id, rec) == 1, "written item found");
     int16_t gotCheck;
     memcpy(&gotCheck, rec + 2, sizeof gotCheck);
-    Expect(!check || gotCheck == *check, "written check number");
-    Expect(judge < 0 || rec[4] == judge, "written judgement");
+    vz5fuzz::Expect(!check || gotCheck == *check, "written check number");
+    vz5fuzz::Expect(judge < 0 || rec[4] == judge, "written judgement");
 }
 
 void CheckStd(Buffer& pack, int id, float first, int written) {
     if (!Stored(written) || id < 0 || Count(pack) > 14997) return;
     unsigned char rec[10];
     const float second = -first;
-    Expect(ParseStdHead_Std(pack.get(), id, rec) == 1, "written limits found");
-    Expect(memcmp(rec + 2, &first, 4) == 0 && memcmp(rec + 6, &second, 4) == 0, "written limits");
+    vz5fuzz::Expect(ParseStdHead_Std(pack.get(), id, rec) == 1, "written limits found");
+    vz5fuzz::Expect(memcmp(rec + 2, &first, 4) == 0 && memcmp(rec + 6, &second, 4) == 0, "written limits");
 }
 
 void CheckProDat(Buffer& pro, int id, Buffer& points, int written) {
     if (!Stored(written) || id < 0 || Count(pro) > 25) return;
     static unsigned char rec[PRO_RECORD];
-    Expect(ParseStdHead_ProDat(pro.get(), id, rec) == 1, "written curve found");
+    vz5fuzz::Expect(ParseStdHead_ProDat(pro.get(), id, rec) == 1, "written curve found");
     int32_t want, got;
     memcpy(&want, points.bytes.get(), 4);
     memcpy(&got, rec + 4, 4);
-    Expect(got == want, "written point count");
+    vz5fuzz::Expect(got == want, "written point count");
     for (int i = 0; i < want; ++i)
-        Expect(Text(rec + 8 + 20 * i, 19) == Text(points.bytes.get() + 4 + 20 * i, 19), "written point");
+        vz5fuzz::Expect(Text(rec + 8 + 20 * i, 19) == Text(points.bytes.get() + 4 + 20 * i, 19),
+                        "written point");
 }
 
 } // namespace

@@ -81,11 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wrote && section && key && Plain(section) && Plain(key) && Plain(valueText.c_str())) {
         char back[128];
         plat::GetPrivateProfileString(section, key, "<none>", back, sizeof back, file);
-        if (strcmp(valueText.c_str(), back) != 0) {
-            fprintf(stderr, "wrong result: [%s] %s=%s read back as %s\n", section, key, valueText.c_str(),
-                    back);
-            abort();
-        }
+        vz5fuzz::Expect(strcmp(valueText.c_str(), back) == 0, "[" + std::string(section) + "] " + key + "=" +
+                                                                  valueText.c_str() + " read back as " +
+                                                                  back);
     }
     plat::GetPrivateProfileString(section, key, "", out.get(), room, file);
     plat::GetPrivateProfileSection(section ? section : "", out.get(), room, file);

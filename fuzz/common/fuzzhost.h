@@ -67,6 +67,15 @@ inline void QuietStdout() {
     }
 }
 
+// A result that must hold (an inverse undoing its codec, a reader finding
+// what its writer stored); when it does not, that is a fault like a crash.
+inline void Expect(bool holds, const std::string& what) {
+    if (!holds) {
+        fprintf(stderr, "wrong result: %s\n", what.c_str());
+        abort();
+    }
+}
+
 // The library's station: its drives and system folders below the scratch
 // folder, which is also the current directory; nothing asks for a click or
 // powers anything off.
