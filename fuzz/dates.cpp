@@ -10,10 +10,7 @@
 #include "dorlix.h"
 #include "libfuzzhost.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vz5fuzz::AttachLibrary();
-    return 0;
-}
+VZ5_FUZZ_ATTACHED_LIBRARY
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -89,10 +89,7 @@ void CheckProDat(Buffer& pro, int id, Buffer& points, int written) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vz5fuzz::AttachLibrary();
-    return 0;
-}
+VZ5_FUZZ_ATTACHED_LIBRARY
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -10,10 +10,7 @@ namespace {
 constexpr size_t OUT_ROOM = 512;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vz5fuzz::AttachLibrary();
-    return 0;
-}
+VZ5_FUZZ_ATTACHED_LIBRARY
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -38,10 +38,7 @@ bool Plain(const char* text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vz5fuzz::AttachLibrary();
-    return 0;
-}
+VZ5_FUZZ_ATTACHED_LIBRARY
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -7,10 +7,7 @@
 #include "platform/ziparchive.h"
 #include "services/compress.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vz5fuzz::AttachLibrary();
-    return 0;
-}
+VZ5_FUZZ_ATTACHED_LIBRARY
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vz5fuzz::WriteFile(vz5fuzz::ScratchPath("fuzz.zip"), data, size);

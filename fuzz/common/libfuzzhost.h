@@ -14,3 +14,10 @@ inline void AttachLibrary() {
 }
 
 } // namespace vz5fuzz
+
+// libFuzzer's start of a target that needs nothing but the attached library.
+#define VZ5_FUZZ_ATTACHED_LIBRARY                                                                            \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                                     \
+        vz5fuzz::AttachLibrary();                                                                            \
+        return 0;                                                                                            \
+    }
