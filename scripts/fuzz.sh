@@ -7,6 +7,9 @@
 # build-fuzz/artifacts/<target>/; the committed seeds in fuzz/corpus/<target>/
 # are only read.
 #
+# VZ5_FUZZ_RUNS=<n> also ends each target after n inputs, whichever comes
+# first.
+#
 # fuzz.sh --smoke: each target on its seeds and a few seconds more, in a
 # scratch corpus; fails when a target does not build or crashes (the test
 # command runs this).
@@ -70,7 +73,9 @@ for t in "${targets[@]}"; do
   before=$(find "$artifacts" -type f | wc -l)
   log="$scratch/$t.log"
   rc=0
-  "$prog" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  limits=(-max_total_time="$seconds")
+  [ $smoke -eq 0 ] && [ -n "${VZ5_FUZZ_RUNS:-}" ] && limits+=(-runs="$VZ5_FUZZ_RUNS")
+  "$prog" "${limits[@]}" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$log" 2>&1 || rc=$?
   after=$(find "$artifacts" -type f | wc -l)
   crashes=$((after - before))
