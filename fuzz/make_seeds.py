@@ -295,11 +295,40 @@ def zips():
                 z.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6)), data, compress_type=method)
         return buf.getvalue()
 
+    def streamed():
+        """Written to a stream that cannot seek: sizes and CRC in data descriptors."""
+        class Stream(io.RawIOBase):
+            def __init__(self):
+                self.data = bytearray()
+
+            def writable(self):
+                return True
+
+            def write(self, b):
+                self.data += b
+                return len(b)
+
+        out = Stream()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+            with z.open(zipfile.ZipInfo("log.txt", date_time=(2020, 1, 2, 3, 4, 6)), "w") as f:
+                f.write(b"line\r\n" * 30)
+        return bytes(out.data)
+
+    extra = zipfile.ZipInfo("stamped.txt", date_time=(2020, 1, 2, 3, 4, 6))
+    extra.extra = b"\x55\x54\x05\x00\x01\x00\x00\x00\x00"  # an extended time stamp field
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.comment = b"station archive"
+        z.writestr(extra, b"stamped", compress_type=zipfile.ZIP_DEFLATED)
     return {
         "one_deflated": make([("result.txt", b"00001,CO,0.5,PASS\n" * 20)]),
         "two_stored": make([("a.txt", b"alpha"), ("b.ini", b"[x]\r\nk=v\r\n")], zipfile.ZIP_STORED),
         "folder_entry": make([("sub/", b""), ("sub/in.txt", b"inner")]),
         "empty_archive": make([]),
+        "utf8_name": make([("\u4e2d\u6587.txt", b"name in UTF-8"), ("plain.txt", b"")]),
+        "leaving_folder": make([("../up.txt", b"outside"), ("in.txt", b"inside")]),
+        "data_descriptor": streamed(),
+        "comment_and_extra": buf.getvalue(),
     }
 
 
