@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dorlix.h"
+#include "env/envfile.h"
 #include "envimage.h"
 #include "libfuzzhost.h"
 
@@ -46,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Place(in, vz5fuzz::MainFile());
     Place(in, vz5fuzz::BackupFile());
     if (!dorlix::Attach()) abort();
+    // Whatever the load found, it leaves two whole files behind.
+    for (const char* which : {"main", "backup"}) {
+        const std::string path = which[0] == 'm' ? vz5fuzz::MainName() : vz5fuzz::BackupName();
+        vz5fuzz::Expect(dorlix::ProbeEnvFile(path) == dorlix::EnvFileState::Good,
+                        std::string("the ") + which + " file whole after the load");
+    }
 
     std::vector<char> rec(GetSysEnvStrSize());
     GetSysPathEnv(rec.data());

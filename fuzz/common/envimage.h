@@ -16,18 +16,29 @@ constexpr size_t ENV_HEADER_SIZE = 688;
 constexpr size_t ENV_ITEMS = ENV_HEADER_SIZE + 4110; // first item in the file
 constexpr size_t ENV_ITEM_SIZE = 616;
 
-inline std::string SystemFile(const char* name) {
+// A file of the system folder, as the library names it and where it lies.
+inline std::string SystemName(const char* name) {
     char dir[300];
     plat::GetSystemDirectory(dir, sizeof dir);
-    return plat::MapPath((std::string(dir) + "\\" + name).c_str());
+    return std::string(dir) + "\\" + name;
 }
-inline std::string MainFile() {
-    return SystemFile("lwpsenvX.sys");
+inline std::string SystemFile(const char* name) {
+    return plat::MapPath(SystemName(name).c_str());
 }
-inline std::string BackupFile() {
+// The environment files, likewise.
+inline std::string MainName() {
+    return SystemName("lwpsenvX.sys");
+}
+inline std::string BackupName() {
     char dir[300];
     plat::GetWindowsDirectory(dir, sizeof dir);
-    return plat::MapPath((std::string(dir) + "\\inf\\winsenvX.pnf").c_str());
+    return std::string(dir) + "\\inf\\winsenvX.pnf";
+}
+inline std::string MainFile() {
+    return plat::MapPath(MainName().c_str());
+}
+inline std::string BackupFile() {
+    return plat::MapPath(BackupName().c_str());
 }
 
 inline std::string ReadWhole(const std::string& path) {
