@@ -15,6 +15,10 @@ bash scripts/build.sh build-asan -DVZ5_SANITIZE=ON -DVZ5_BENCH=OFF
 # may set its own defaults.
 (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" --timeout 600)
 
+# Every fuzz target built with clang's libFuzzer, run on its seeds and a few
+# seconds more: a target that no longer builds or crashes fails the run.
+bash scripts/fuzz.sh --smoke
+
 if [ -f scripts/test-arm.sh ]; then
   bash scripts/test-arm.sh
 fi

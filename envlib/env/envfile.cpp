@@ -37,12 +37,14 @@ EnvFileState ReadEnvFile(const std::string& winPath, SysEnvFile& image) {
 }
 
 bool WriteEnvFile(const std::string& winPath, const SysEnvFile& image) {
-    FILE* f = OpenMapped(winPath, "wb+");
-    if (!f) return false;
-    bool ok = fwrite(&image, sizeof image, 1, f) == 1;
-    ok = (fflush(f) == 0) && ok;
-    ok = (fclose(f) == 0) && ok;
-    return ok;
+    // Whole or not at all: a save cut short by a kill or a power cut must not
+    // leave a file that holds part of a record.
+    return !winPath.empty() && plat::WriteFileWhole(winPath.c_str(), &image, sizeof image);
+}
+
+EnvFileState ProbeEnvFile(const std::string& winPath) {
+    std::unique_ptr<SysEnvFile> scratch(new (std::nothrow) SysEnvFile);
+    return scratch ? ReadEnvFile(winPath, *scratch) : EnvFileState::Missing;
 }
 
 bool EnvFileOpens(const std::string& winPath) {

@@ -157,20 +157,28 @@ void LoadEnvironment(EnvState& st) {
     st.logSwitch[1] = IntField(debugSet.value, sizeof debugSet.value, 1);
     st.processName = plat::ProcessName();
 
+    // Repairs write what was just loaded (the content of the good file) as a
+    // whole, never by a copy that a kill could cut short.
     if (!EnvFileOpens(st.envFile)) {
         st.envStatus = 0;
         ForceSaveLog("SYSENV", "EnvInfo File is lost! ReLoad...");
-        plat::CopyFile(st.backupFile.c_str(), st.envFile.c_str(), 0);
+        WriteEnvFile(st.envFile, st.fileImage);
         plat::SetFileAttributes(st.envFile.c_str(), plat::FILE_ATTRIBUTE_READONLY);
     } else {
         st.envStatus = 1;
         if (fromBackup && mainState == EnvFileState::Damaged) {
             // The main file is there but unusable: put the good backup in its place.
             ClearAttributes(st.envFile);
-            plat::CopyFile(st.backupFile.c_str(), st.envFile.c_str(), 0);
+            WriteEnvFile(st.envFile, st.fileImage);
         }
     }
-    if (!EnvFileOpens(st.backupFile)) plat::CopyFile(st.envFile.c_str(), st.backupFile.c_str(), 0);
+    // A backup that is missing or damaged (cut short by a kill during an
+    // older save) gets the main file's content, so that the pair never rests
+    // on one good file.
+    if (!fromBackup && EnvFileOpens(st.envFile) && ProbeEnvFile(st.backupFile) != EnvFileState::Good) {
+        ClearAttributes(st.backupFile);
+        WriteEnvFile(st.backupFile, st.fileImage);
+    }
     SetHiddenReadOnly(st.envFile);
     SetHiddenReadOnly(st.backupFile);
 }
@@ -220,9 +228,11 @@ int SaveFileImage() {
     EnvState& st = Env();
     ClearAttributes(st.envFile);
     ClearAttributes(st.backupFile);
+    // Main file first, then the backup with the same bytes, each replaced as a
+    // whole: a save cut short leaves at least one good file, and a main file
+    // that was not written is never copied over the backup.
     int result = WriteEnvFile(st.envFile, st.fileImage) ? 1 : 0;
-    // A main file that was not written completely is never copied over the backup.
-    if (result) plat::CopyFile(st.envFile.c_str(), st.backupFile.c_str(), 0);
+    if (result) WriteEnvFile(st.backupFile, st.fileImage);
     SetHiddenReadOnly(st.envFile);
     SetHiddenReadOnly(st.backupFile);
     return result;

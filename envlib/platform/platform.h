@@ -50,6 +50,12 @@ constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 uint32_t GetFileAttributes(const char* winPath);
 int SetFileAttributes(const char* winPath, uint32_t attributes);
 int CopyFile(const char* from, const char* to, int failIfExists);
+// Replaces the file at winPath by size bytes as a whole: they go into a new
+// file beside it, flushed to the disk, which then takes the old one's place,
+// so that a process killed or a power cut meanwhile leaves the old content or
+// the new, never a part. The new file has no attributes. false (old content
+// kept) when that fails, also for a read-only file, as for any write.
+bool WriteFileWhole(const char* winPath, const void* data, size_t size);
 int DeleteFile(const char* winPath);
 int CreateDirectory(const char* winPath);
 bool FileExists(const char* winPath);

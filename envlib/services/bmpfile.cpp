@@ -14,7 +14,7 @@ std::size_t BmpRowSize(int width) {
     return (24 * static_cast<std::size_t>(width) + 31) / 32 * 4;
 }
 
-BmpFile::BmpFile(int width, int height) : width_(width), height_(height), rowSize_(BmpRowSize(width)) {
+BmpFile::BmpFile(int width, int height) : height_(height), rowSize_(BmpRowSize(width)) {
     const uint64_t size = static_cast<uint64_t>(rowSize_) * static_cast<uint64_t>(height) + BMP_HEADER_SIZE;
     if (size > std::numeric_limits<uint32_t>::max() || size > std::numeric_limits<std::size_t>::max())
         throw std::bad_alloc();

@@ -26,7 +26,7 @@ class BmpFile {
     std::size_t Size() const { return size_; }
 
   private:
-    int width_, height_;
+    int height_;
     std::size_t rowSize_, size_;
     std::unique_ptr<uint8_t[]> bytes_;
 };

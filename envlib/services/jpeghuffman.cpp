@@ -9,7 +9,8 @@ bool JpegBitReader::Restart(int expected) {
     count_ = 0;
     padding_ = 0;
     if (p_ >= end_ || *p_ != 0xFF) return false;
-    while (p_ < end_ && *p_ == 0xFF) ++p_;
+    while (p_ < end_ && *p_ == 0xFF)
+        ++p_;
     if (p_ >= end_ || *p_ != 0xD0 + expected) return false;
     ++p_;
     return true;
@@ -29,14 +30,15 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
         offset_[len] = index - code;
         maxCode_[len] = n ? code + n - 1 : -1;
         for (int i = 0; i < n; ++i, ++code, ++index) {
+            // More codes than the length holds make no prefix code; the
+            // lookahead entries of such a code would lie past the table.
+            if (code >= (1 << len)) return false;
             if (len <= LOOKAHEAD) {
                 const int shift = LOOKAHEAD - len;
                 for (int fill = 0; fill < (1 << shift); ++fill)
                     fast_[(code << shift) | fill] = static_cast<uint16_t>(len << 8 | symbols_[index]);
             }
         }
-        // More codes than the length holds make no prefix code.
-        if (code > (1 << len)) return false;
         code <<= 1;
     }
     return true;

@@ -23,7 +23,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr size_t HEAD = 21;
-constexpr size_t LARGEST = 260000; // process-data packets; every other kind fits in this
 
 unsigned U16(const unsigned char* p) {
     return p[0] | (p[1] << 8);

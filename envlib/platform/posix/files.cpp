@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,25 @@ int CopyFile(const char* from, const char* to, int failIfExists) {
     if (close(out) != 0) ok = false;
     close(in);
     return ok ? 1 : 0;
+}
+
+bool WriteFileWhole(const char* winPath, const void* data, size_t size) {
+    if (!winPath || !*winPath || (!data && size)) return false;
+    struct stat st;
+    std::string target;
+    const bool exists = StatPath(winPath, st, &target);
+    if (target.empty() || (exists && (S_ISDIR(st.st_mode) || ModeReadOnly(st.st_mode)))) return false;
+    // A name of this process and call: two writers never share the new file.
+    static std::atomic<unsigned> calls{0};
+    const std::string fresh =
+        target + "." + std::to_string(getpid()) + "-" + std::to_string(++calls) + ".tmp";
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(fresh.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(fresh.c_str());
+    return ok;
 }
 
 int DeleteFile(const char* winPath) {

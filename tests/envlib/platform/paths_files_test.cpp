@@ -102,7 +102,8 @@ TEST(CopyFile, WindowsRules) {
     // New copy: same bytes, read-only like the source, same last-write time.
     ASSERT_EQ(plat::CopyFile("D:\\SRC.bin", "D:\\dst.bin", 1), 1);
     EXPECT_EQ(ReadText(root / "d/dst.bin"), "source");
-    EXPECT_EQ(plat::GetFileAttributes("D:\\dst.bin") & ~plat::FILE_ATTRIBUTE_ARCHIVE, plat::FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(plat::GetFileAttributes("D:\\dst.bin") & ~plat::FILE_ATTRIBUTE_ARCHIVE,
+              plat::FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(std::filesystem::last_write_time(root / "d/dst.bin"),
               std::filesystem::last_write_time(root / "d/src.bin"));
 
@@ -122,6 +123,32 @@ TEST(CopyFile, WindowsRules) {
     EXPECT_EQ(ReadText(root / "d/src2.bin"), "other");
     EXPECT_EQ(plat::CopyFile("D:\\none.bin", "D:\\x.bin", 0), 0);
     EXPECT_FALSE(std::filesystem::exists(root / "d/x.bin"));
+}
+
+// A whole-file write replaces the content under any spelling of the name,
+// leaves nothing else in the folder, and refuses what a write refuses.
+TEST(WriteFileWhole, ReplacesAsAWhole) {
+    TempRoot root;
+    std::filesystem::create_directories(root / "d/cfg");
+    const std::string big(300000, 'b');
+    ASSERT_TRUE(plat::WriteFileWhole("D:\\cfg\\env.sys", "first", 5));
+    EXPECT_EQ(ReadText(root / "d/cfg/env.sys"), "first");
+    ASSERT_TRUE(plat::WriteFileWhole("D:\\CFG\\ENV.SYS", big.data(), big.size()));
+    EXPECT_EQ(ReadText(root / "d/cfg/env.sys"), big);
+    ASSERT_TRUE(plat::WriteFileWhole("D:\\cfg\\env.sys", "", 0));
+    EXPECT_EQ(ReadText(root / "d/cfg/env.sys"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "d/cfg"), {}), 1);
+
+    WriteText(root / "d/cfg/ro.sys", "kept");
+    plat::SetFileAttributes("D:\\cfg\\ro.sys", plat::FILE_ATTRIBUTE_READONLY);
+    if (vz5test::ReadOnlyFilesRefuseWrites()) {
+        EXPECT_FALSE(plat::WriteFileWhole("D:\\cfg\\ro.sys", "new", 3));
+        EXPECT_EQ(ReadText(root / "d/cfg/ro.sys"), "kept");
+    }
+    EXPECT_FALSE(plat::WriteFileWhole("D:\\cfg", "x", 1));           // a folder
+    EXPECT_FALSE(plat::WriteFileWhole("D:\\none\\env.sys", "x", 1)); // no such folder
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "d/cfg"), {}), 2);
+    plat::SetFileAttributes("D:\\cfg\\ro.sys", plat::FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(DeleteAndCreate, WindowsRules) {

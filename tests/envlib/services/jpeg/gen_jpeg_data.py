@@ -118,6 +118,24 @@ def bad_pictures(cjpeg_prog, source, base):
     for k in range(sos + 40, len(base) - 2, 7):
         damaged[k] = 0xFF if k % 2 else 0x00
     bad.append(("damaged", bytes(damaged)))
+    # Huffman tables whose counts claim more codes of one length than the
+    # length holds (every symbol of a table as a 1-bit code), the table as
+    # long as before.
+    overfull = bytearray(base)
+    at = 0
+    while True:
+        at = base.find(b"\xff\xc4", at)
+        if at < 0:
+            break
+        end = at + 2 + (base[at + 2] << 8 | base[at + 3])
+        table = at + 4
+        while table < end:
+            counts = table + 1
+            total = sum(base[counts:counts + 16])
+            overfull[counts:counts + 16] = bytes([total] + [0] * 15)
+            table = counts + 16 + total
+        at = end
+    bad.append(("huffman_overfull", bytes(overfull)))
     return bad
 
 
