@@ -365,10 +365,38 @@ def dates():
     }
 
 
-# The registry files' target adds its seeds here (a function and an entry).
+def registry():
+    machine = (b"WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win32\n\n"
+               b"[Software\\\\Classes\\\\.dat] 1700000000\n#time=1da1747c67fd687\n@=\"datFile\"\n\n"
+               b"[Software\\\\Classes\\\\datFile\\\\DefaultIcon] 1700000000\n#time=1da1747c67fd687\n"
+               b"@=\"D:\\\\VZ5\\\\app.exe,0\"\n\n"
+               b"[Software\\\\ODBC\\\\ODBC.INI\\\\VZ5] 1700000000\n#time=1da1747c67fd687\n"
+               b"\"LastUser\"=\"\\x7ba1\\x7406\"\n\"Count\"=dword:0000000a\n"
+               b"\"Bin\"=hex:00,01,02,\\\n  03\n\"Multi\"=str(7):\"a\\0b\\0\"\n")
+    broken = b"WINE REGISTRY Version 2\n[Software\\\\x] 1\n\"a\"=dword:zz\n\"b=\"open\n[\n@=hex:0"
+    # Edits: make a key, set a value in it, remove a value, remove a key.
+    edits = [(0, [b"Software\\Vz5\\Line"]), (1, [b"Software\\Vz5", b"Name"]), (2, [b"Software", b"x"]),
+             (3, [b"Software\\Classes", b".dat"])]
+    seeds = {}
+    for name, doc in {"machine": machine, "broken": broken, "empty": b""}.items():
+        def build(doc=doc):
+            inp = Input()
+            inp.first_length = len(doc)
+            inp.raw(doc)
+            for op, texts in edits:
+                inp.int_range(0, 3, op)
+                for t in texts:
+                    inp.text(t)
+                if op == 1:
+                    inp.integral(32, False, 1).text(b"value")
+            return inp
+        seeds[name] = with_length_first(build)
+    return seeds
+
+
 TARGETS = {"plc_line": plc_line, "datagrams": datagrams, "packet": packets, "env_files": env_files,
            "env_export": env_export, "profile": profile, "xml": xml, "jpeg": jpeg, "zip": zips,
-           "codecs": codecs, "pinyin": pinyin, "dates": dates}
+           "codecs": codecs, "pinyin": pinyin, "dates": dates, "registry": registry}
 
 
 def main():
