@@ -70,6 +70,22 @@ def with_length_first(build):
     raise ValueError("no length width fits")
 
 
+def document_then_ops(docs, lay_ops):
+    """Seeds of targets that take a document first (its length leading) and
+    then a run of operations on it: one seed per document, lay_ops(inp)
+    laying out the same operations after each."""
+    seeds = {}
+    for name, doc in docs.items():
+        def build(doc=doc):
+            inp = Input()
+            inp.first_length = len(doc)
+            inp.raw(doc)
+            lay_ops(inp)
+            return inp
+        seeds[name] = with_length_first(build)
+    return seeds
+
+
 def plc_line():
     seeds = {}
     for folder, _, files in os.walk(os.path.join(ROOT, "examples")):
@@ -249,19 +265,13 @@ def xml():
     }
     ops = [(0, b"root"), (1, None), (4, b"name"), (2, None), (1, None), (4, b"k"), (3, None), (3, None),
            (0, b"second"), (4, b"second")]
-    seeds = {}
-    for name, doc in docs.items():
-        def build(doc=doc):
-            inp = Input()
-            inp.first_length = len(doc)
-            inp.raw(doc)
-            for op, arg in ops:
-                inp.int_range(0, 4, op)
-                if arg is not None:
-                    inp.text(arg)
-            return inp
-        seeds[name] = with_length_first(build)
-    return seeds
+
+    def lay_ops(inp):
+        for op, arg in ops:
+            inp.int_range(0, 4, op)
+            if arg is not None:
+                inp.text(arg)
+    return document_then_ops(docs, lay_ops)
 
 
 def jpeg():
@@ -377,21 +387,15 @@ def registry():
     # Edits: make a key, set a value in it, remove a value, remove a key.
     edits = [(0, [b"Software\\Vz5\\Line"]), (1, [b"Software\\Vz5", b"Name"]), (2, [b"Software", b"x"]),
              (3, [b"Software\\Classes", b".dat"])]
-    seeds = {}
-    for name, doc in {"machine": machine, "broken": broken, "empty": b""}.items():
-        def build(doc=doc):
-            inp = Input()
-            inp.first_length = len(doc)
-            inp.raw(doc)
-            for op, texts in edits:
-                inp.int_range(0, 3, op)
-                for t in texts:
-                    inp.text(t)
-                if op == 1:
-                    inp.integral(32, False, 1).text(b"value")
-            return inp
-        seeds[name] = with_length_first(build)
-    return seeds
+
+    def lay_ops(inp):
+        for op, texts in edits:
+            inp.int_range(0, 3, op)
+            for t in texts:
+                inp.text(t)
+            if op == 1:
+                inp.integral(32, False, 1).text(b"value")
+    return document_then_ops({"machine": machine, "broken": broken, "empty": b""}, lay_ops)
 
 
 TARGETS = {"plc_line": plc_line, "datagrams": datagrams, "packet": packets, "env_files": env_files,
