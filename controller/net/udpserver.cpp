@@ -17,7 +17,7 @@ void SENDIPADDR::Add(const char* IP, int Port) {
     if (!IP || RemoteNum >= MAXSNDIPNUM) return;
     for (int i = 0; i < RemoteNum; ++i)
         if (strcmp(RemoteIPAddr[i], IP) == 0 && RemotePort[i] == Port) return;
-    printf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
+    Cprintf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
     snprintf(RemoteIPAddr[RemoteNum], sizeof RemoteIPAddr[RemoteNum], "%s", IP);
     RemotePort[RemoteNum] = Port;
     ++RemoteNum;
@@ -33,7 +33,7 @@ UDP::UDP() : UDP_Sockfd(-1), client_len(sizeof(sockaddr_in)), nTaskNo(9), Remote
 int UDP::Init(int TaskNo) {
     LocalPort = ::LocalPort();
     Network_Init(LocalPort);
-    printf("UDP Port=%d\n", LocalPort);
+    Cprintf("UDP Port=%d\n", LocalPort);
     nTaskNo = TaskNo;
     return 1;
 }
@@ -49,6 +49,11 @@ int UDP::Network_Init(int Local_Port) {
     server.sin_port = htons(static_cast<unsigned short>(Local_Port));
     if (bind(UDP_Sockfd, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
         perror("bind error");
+        // An unbound socket would be bound to a random port by the first send
+        // and then hear whoever answers there: without its port the
+        // controller stays off the network.
+        close(UDP_Sockfd);
+        UDP_Sockfd = -1;
         return -2;
     }
     return 1;
