@@ -24,10 +24,13 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target Corlan corlan-flood >/dev/null
-corlan=$PWD/$build/bin/Corlan
 flood=$PWD/$build/bin/corlan-flood
 
 work=$(mktemp -d /tmp/corlan-soak.XXXXXX)
+# A copy under another name: a Corlan started elsewhere on this machine ends
+# every older process named Corlan, and must not end this one.
+corlan=$work/corlan-soak
+cp "$build/bin/Corlan" "$corlan"
 pid=
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
@@ -107,7 +110,9 @@ if [ "${SOAK:-1}" != 0 ]; then
   after=$(drops "$port")
   sleep 0.2
   if ! kill -0 "$pid" 2>/dev/null; then
-    echo "FAIL: Corlan died during the flood"
+    st=0
+    wait "$pid" || st=$?
+    echo "FAIL: Corlan died during the flood (wait status $st, last memory sample: $(tail -1 "$work/rss"))"
     exit 1
   fi
   probe=$("$flood" probe "$port" "$simport" 7 || true)
@@ -137,7 +142,7 @@ if [ "${SEARCH:-1}" != 0 ]; then
     echo "== rate search, console to $console, $step_seconds s a step"
     start_corlan "$target"
     best=0
-    for r in 2500 5000 6000 7000 8000 9000 10000 12000 15000 20000 40000; do
+    for r in 1000 2000 3000 4000 4500 5000 5500 6000 7000 8000 10000 12000 15000; do
       before=$(drops "$port")
       out=$("$flood" flood "$port" "$r" "$step_seconds" "$r")
       sleep 1
@@ -148,7 +153,9 @@ if [ "${SEARCH:-1}" != 0 ]; then
       best=$sent_rate
     done
     if ! kill -0 "$pid" 2>/dev/null; then
-      echo "FAIL: Corlan died during the rate search"
+      st=0
+      wait "$pid" || st=$?
+      echo "FAIL: Corlan died during the rate search (wait status $st)"
       exit 1
     fi
     [ "$console" = file ] && echo "console file: $(stat -c %s "$target") bytes"

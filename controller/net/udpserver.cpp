@@ -48,10 +48,6 @@ int UDP::Network_Init(int Local_Port) {
         perror("create socket failed");
         return -1;
     }
-    // Room for bursts: the default buffer holds only three datagrams of the
-    // largest size. The kernel caps the request at its own limit.
-    int room = 4 << 20;
-    setsockopt(UDP_Sockfd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_ANY);
     server.sin_port = htons(static_cast<unsigned short>(Local_Port));
