@@ -108,7 +108,6 @@ if [ "${SOAK:-1}" != 0 ]; then
   before=$(drops "$port")
   "$flood" flood "$port" "$rate" "$seconds" | sed 's/^/flood: /'
   after=$(drops "$port")
-  sleep 0.2
   if ! kill -0 "$pid" 2>/dev/null; then
     st=0
     wait "$pid" || st=$?

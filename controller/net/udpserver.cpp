@@ -48,6 +48,12 @@ int UDP::Network_Init(int Local_Port) {
         perror("create socket failed");
         return -1;
     }
+    // Room for a burst: a datagram of the largest size takes more than half
+    // of the kernel's default buffer. Not much more: under a flood the buffer
+    // stays full, and a command waits behind all of it. (The kernel doubles
+    // the figure for its bookkeeping.)
+    int room = 256 * 1024;
+    setsockopt(UDP_Sockfd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_ANY);
     server.sin_port = htons(static_cast<unsigned short>(Local_Port));
