@@ -21,15 +21,18 @@ bash scripts/build.sh build-asan -DVZ5_SANITIZE=ON -DVZ5_BENCH=OFF
 # the sanitizer's fixed memory layout does not fit every kernel's random one.
 bash scripts/build.sh build-tsan -DVZ5_TSAN=ON -DVZ5_BENCH=OFF
 reports=$PWD/build-tsan/tsan-reports
+suppressions=$PWD/tests/tsan-suppressions.txt
 rm -rf "$reports"
 mkdir -p "$reports"
-(cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan-suppressions.txt log_path=$reports/report second_deadlock_stack=1" \
-  setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" --timeout 600)
+tsan_status=0
+(cd build-tsan && TSAN_OPTIONS="suppressions=$suppressions log_path=$reports/report second_deadlock_stack=1" \
+  setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" --timeout 600) || tsan_status=$?
 if compgen -G "$reports/report*" >/dev/null; then
   cat "$reports"/report*
   echo "ThreadSanitizer reported the races above" >&2
   exit 1
 fi
+[ "$tsan_status" = 0 ] || exit "$tsan_status"
 
 if [ -f scripts/test-arm.sh ]; then
   bash scripts/test-arm.sh
