@@ -14,6 +14,13 @@ if(VZ5_FUZZ)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VZ5_TSAN)
+  if(VZ5_SANITIZE)
+    message(FATAL_ERROR "VZ5_TSAN and VZ5_SANITIZE exclude each other: use two build folders")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 find_package(Threads REQUIRED)
 

@@ -42,5 +42,5 @@ if [ $all -eq 0 ]; then filter=(-LE slow); fi
 # Tests that start Corlan as a child process exec the board binary directly
 # (and the start-up tests find instances by /proc/<pid>/exe, which under
 # user-mode emulation names the emulator): they run in the native builds only.
-filter+=(-E '^(StartupTest|HostCommandTest|PlcProgramTest|KeypadTest|ControllerLinkTest|StmtrFlow|IdleReportTest)\.')
+filter+=(-E '^(StartupTest|HostCommandTest|PlcProgramTest|KeypadTest|ControllerLinkTest|StmtrFlow|IdleReportTest|FloodTest)\.')
 (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 900 "${filter[@]}")

@@ -1,5 +1,7 @@
 #include "steppos.h"
 
+#include "filerewrite.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,15 +41,14 @@ STEPPOS::STEPPOS() {
 
 int STEPPOS::SaveStepMotorStatus(int ChIdx, int Status) {
     if (ChIdx < 0 || ChIdx >= MAXSTEPMOTORNUM) return -1;
-    FILE* f = fopen(STEPPOSFILE, "wb");
-    if (!f) return 0;
-    StepMotorStatus[ChIdx] = Status;
     unsigned char buf[4 * MAXSTEPMOTORNUM];
     for (int i = 0; i < MAXSTEPMOTORNUM; ++i)
-        PutLE32(buf + 4 * i, StepMotorStatus[i]);
-    size_t put = fwrite(buf, 1, sizeof buf, f);
-    int closed = fclose(f);
-    return put == sizeof buf && closed == 0 ? 1 : 0;
+        PutLE32(buf + 4 * i, i == ChIdx ? Status : StepMotorStatus[i]);
+    int done =
+        ReplaceFile(STEPPOSFILE, [&buf](FILE* f) { return fwrite(buf, 1, sizeof buf, f) == sizeof buf; });
+    if (done != 1) return 0; // the entry keeps what the file still holds
+    StepMotorStatus[ChIdx] = Status;
+    return 1;
 }
 
 int STEPPOS::LoadStepMotorStatus() {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "calibtab.h"
+#include "filerewrite.h"
 #include "protocol.h"
 #include "readini.h"
 #include "udpserver.h"
@@ -190,10 +191,14 @@ int CVekt_MANAGER::GetCalibTable(CALIBTAB* pCalib, int ChIdx) {
     snprintf(section, sizeof section, "%d_%d", SlotID, ChIdx);
     char volt[1024] = "";
     char truth[1024] = "";
-    ReadIni.GetField(CALIBFILE, section, "Voltage", volt, sizeof volt);
-    if (volt[0] == '\0') return -1;
-    ReadIni.GetField(CALIBFILE, section, "True", truth, sizeof truth);
-    if (truth[0] == '\0') return -1;
+    {
+        // Both keys from the same version of the file, not across a G_CALIB.
+        std::lock_guard<std::recursive_mutex> hold(ConfLock);
+        ReadIni.GetField(CALIBFILE, section, "Voltage", volt, sizeof volt);
+        if (volt[0] == '\0') return -1;
+        ReadIni.GetField(CALIBFILE, section, "True", truth, sizeof truth);
+        if (truth[0] == '\0') return -1;
+    }
 
     char field[1024];
     for (int i = 0; i < TABSIZE && ReadIni.GetField2(volt, field, sizeof field, i, ','); ++i)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drvlib.h"
+#include "filerewrite.h"
 #include "readini.h"
 #include "runenv.h"
 
@@ -82,44 +83,37 @@ int ChangFileMod() {
 int CnvDos2UnixFile(const char* FileName) {
     FILE* in = fopen(FileName, "r");
     if (!in) return 0;
-    FILE* tmp = fopen("tmp.txt", "w");
-    if (!tmp) {
-        fclose(in);
-        return 0;
-    }
     printf("Prcessing System file %s....\n", FileName);
+    std::string text;
     char block[1000];
-    bool any = false;
     size_t n;
-    while ((n = fread(block, 1, sizeof block, in)) > 0) {
-        any = true;
-        for (size_t i = 0; i < n; ++i)
-            if (block[i] == '\r') block[i] = '\n';
-        fwrite(block, 1, n, tmp);
-    }
+    while ((n = fread(block, 1, sizeof block, in)) > 0)
+        text.append(block, n);
     fclose(in);
-    fclose(tmp);
-    if (any) copyFile("tmp.txt", FileName);
-    remove("tmp.txt");
+    // The file is replaced whole (userinfo.txt holds the board's network
+    // setting), and only when there is a line end to convert.
+    if (text.find('\r') != std::string::npos) {
+        for (char& c : text)
+            if (c == '\r') c = '\n';
+        ReplaceFile(FileName,
+                    [&text](FILE* out) { return fwrite(text.data(), 1, text.size(), out) == text.size(); });
+    }
     puts("Prcessing finished\n");
     return 1;
 }
 
 int copyFile(const char* SrcFile, const char* DstFile) {
-    // The target is opened only once the source is there: a missing source must
-    // not empty an existing copy.
+    // The target is replaced only once the source is there and read: a missing
+    // source must not empty an existing copy, nor a power cut leave half of one.
     FILE* src = fopen(SrcFile, "rb");
     if (!src) return -1;
-    FILE* dst = fopen(DstFile, "wb");
-    if (!dst) {
-        fclose(src);
-        return -1;
-    }
-    char block[1024];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, src)) > 0)
-        fwrite(block, 1, n, dst);
+    int done = ReplaceFile(DstFile, [src](FILE* dst) {
+        char block[1024];
+        size_t n;
+        while ((n = fread(block, 1, sizeof block, src)) > 0)
+            if (fwrite(block, 1, n, dst) != n) return false;
+        return !ferror(src);
+    });
     fclose(src);
-    fclose(dst);
-    return 0;
+    return done == 1 ? 0 : -1;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 pthread_mutex_t DispLock = PTHREAD_MUTEX_INITIALIZER;
-volatile int GlobePutDebugInfo = 1;
+std::atomic<int> GlobePutDebugInfo{1};
 
 static const char* TaskPrefix(int TaskNo, char* buf, size_t size) {
     if (TaskNo == 0) return "PLCKey: ";
@@ -37,4 +37,18 @@ int Pprintf(int, const char* format, ...) {
     pthread_mutex_unlock(&DispLock);
     va_end(ap);
     return -1;
+}
+
+void Cprintf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    pthread_mutex_lock(&DispLock);
+    vprintf(format, ap);
+    fflush(stdout);
+    pthread_mutex_unlock(&DispLock);
+    va_end(ap);
+}
+
+int ToggleDebugInfo() {
+    return GlobePutDebugInfo.fetch_xor(1) ^ 1;
 }

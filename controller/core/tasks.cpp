@@ -2,6 +2,7 @@
 // process. The PLC task interpreter lives in taskplc.cpp.
 #include "tasks.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,9 @@ void TaskUdp(int TaskNo) {
     std::unique_ptr<char[]> frame(new (std::nothrow) char[BUFFER_SIZE]);
     std::unique_ptr<char[]> message(new (std::nothrow) char[BUFFER_SIZE + 1]);
     if (!frame || !message) return;
+    // The pause after each datagram is 100 us; the kernel's default slack of
+    // 50 us on every sleep would cut the datagrams taken a second by a third.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
     UDPServer.Init(TaskNo);
     for (;;) {
         int len = UDPServer.Recv(message.get());

@@ -1,5 +1,6 @@
 #include "calibtab.h"
 
+#include "filerewrite.h"
 #include "readini.h"
 
 #include <cstdio>
@@ -104,6 +105,9 @@ void GetTaskFile2CalibTab(int SlotIdx, int ChIdx, char* pArgc) {
     }
     char section[32];
     snprintf(section, sizeof section, "%d_%d", SlotIdx, ChIdx);
+    // Both keys of one table go in together: a reader never sees the
+    // measured values of one table with the true values of another.
+    std::lock_guard<std::recursive_mutex> hold(ConfLock);
     // The key writer only rewrites an existing file; a board that never had a
     // calibration file gets an empty one so that the first table is not lost.
     if (access(CALIBFILE, F_OK) != 0) {

@@ -41,13 +41,15 @@ size_t ByteBuffer::Take(char* value, size_t size) {
     size_t pos = mReadPos;
     for (;;) {
         if (mSkipping) {
-            size_t stop = FindStop(data, pos, mWritePos, '#', '#');
+            size_t stop = FindStop(data, pos, mWritePos, '#', '{');
             if (stop == mWritePos) {
                 mReadPos = mWritePos;
                 return 0;
             }
-            mSkipping = false; // '#' ends the dropped frame, NUL ends any frame
-            pos = stop + 1;
+            // '#' ends the dropped frame, NUL ends any frame, and a '{' starts
+            // the next one, which is kept.
+            mSkipping = false;
+            pos = data[stop] == '{' ? stop : stop + 1;
             mReadPos = pos;
             continue;
         }
@@ -66,7 +68,13 @@ size_t ByteBuffer::Take(char* value, size_t size) {
             continue;
         }
         size_t textBegin = data[start] == '{' ? start : start + 1;
-        size_t end = FindStop(data, start + 1, mWritePos, '#', '#');
+        // A body never holds '{': one inside an open frame means that frame was
+        // cut short (a lost or truncated datagram), and the frame starts anew there.
+        size_t end = FindStop(data, start + 1, mWritePos, '#', '{');
+        while (end != mWritePos && data[end] == '{') {
+            start = textBegin = end;
+            end = FindStop(data, start + 1, mWritePos, '#', '{');
+        }
         size_t len = end - textBegin;
         if (end == mWritePos) {
             if (len >= size) {

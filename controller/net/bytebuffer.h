@@ -15,6 +15,8 @@ class ByteBuffer {
 
     // Takes the next complete frame text ("{...}" up to, not including, '#')
     // into value, which holds BUFFER_SIZE bytes; empty text when none is complete.
+    // A '{' inside a frame still open starts that frame anew: the rest of a
+    // frame cut short never swallows the next one.
     ByteBuffer& operator>>(char* value);
     // Same with the size of value; returns the length taken, 0 when none.
     // A frame that cannot fit into value is dropped and never delivered.

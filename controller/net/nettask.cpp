@@ -45,10 +45,7 @@ int NETTASK::AddTask(const char* NewTask) {
     ++TaskInIdx;
     pthread_mutex_unlock(&Lock);
 
-    pthread_mutex_lock(&DispLock);
-    printf("AddTask: %s  [%d] OK\n", body, code);
-    fflush(stdout);
-    pthread_mutex_unlock(&DispLock);
+    Cprintf("AddTask: %s  [%d] OK\n", body, code);
     return 1;
 }
 

@@ -11,21 +11,9 @@
 #include "wakeup.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-static void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void Say(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    pthread_mutex_lock(&DispLock);
-    vprintf(format, ap);
-    fflush(stdout);
-    pthread_mutex_unlock(&DispLock);
-    va_end(ap);
-}
 
 int FindKey(const char* Src, const char* Key, char* Result, size_t ResultSize) {
     if (!Src || !Key || !Result || ResultSize == 0) return -1;
@@ -106,7 +94,7 @@ static int KeyInt(const char* Body, const char* Key, long* Value) {
 int AddMsg2VD(char* NetMessage) {
     if (!NetMessage) return -1;
     if (NetMessage[0] == '\0') return 0;
-    Say("AddMsg2VD: %s\n", NetMessage);
+    Cprintf("AddMsg2VD: %s\n", NetMessage);
     CVekt_MANAGER* net = GetCard(13);
     if (!net) return 0;
     net->Parse(NetMessage);
@@ -126,22 +114,22 @@ int NetCmdStep(char* szTaskBuf) {
             break;
         int dir = value > 0 ? 0 : 1;
         long step = value < 0 ? -value : value;
-        Say("NetCmdIdx=CTL_STEP, Step=%ld Dir=%d\n", step, dir);
+        Cprintf("NetCmdIdx=CTL_STEP, Step=%ld Dir=%d\n", step, dir);
         snprintf(param, sizeof param, "%ld&200&%d&0&0&0&0&0&0&0&0", step, dir);
         Task_MOT(static_cast<int>(slot), static_cast<int>(ch), param);
         break;
     }
     case CTL_CLRCNT:
         if (!KeyInt(body, "SlotID", &slot) || !KeyInt(body, "ChIdx", &ch)) break;
-        Say("NetCmdIdx=CTL_CLRCNT, SlodIdx=%ld ChIdx=%d\n", slot, static_cast<int>(ch));
+        Cprintf("NetCmdIdx=CTL_CLRCNT, SlodIdx=%ld ChIdx=%d\n", slot, static_cast<int>(ch));
         Task_ROCLR(static_cast<int>(slot), static_cast<int>(ch), nullptr);
         break;
     case CTL_OUT: {
-        Say("-=---------%s-----\n", body);
+        Cprintf("-=---------%s-----\n", body);
         if (!KeyInt(body, "SlotID", &slot) || !KeyInt(body, "ChIdx", &ch) || !KeyInt(body, "CTL_OUT", &value))
             break;
         int level = value > 0 ? 1 : 0;
-        Say("NetCmdIdx=CTL_OUT, Level=%d\n", level);
+        Cprintf("NetCmdIdx=CTL_OUT, Level=%d\n", level);
         snprintf(param, sizeof param, "%d", level);
         Task_OUT(static_cast<int>(slot), static_cast<int>(ch), param);
         break;
@@ -150,7 +138,7 @@ int NetCmdStep(char* szTaskBuf) {
         if (!KeyInt(body, "SlotID", &slot) || !KeyInt(body, "ChIdx", &ch) || !KeyInt(body, "CTL_DG", &value))
             break;
         int pos = static_cast<int>(value < 0 ? -value : value);
-        Say("NetCmdIdx=CTL_DG, lodIdx=%ld, ChIdx=%d, POS=%d\n", slot, static_cast<int>(ch), pos);
+        Cprintf("NetCmdIdx=CTL_DG, lodIdx=%ld, ChIdx=%d, POS=%d\n", slot, static_cast<int>(ch), pos);
         snprintf(param, sizeof param, "%d", pos);
         Task_DG(static_cast<int>(slot), static_cast<int>(ch), param);
         break;

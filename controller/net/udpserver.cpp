@@ -17,7 +17,7 @@ void SENDIPADDR::Add(const char* IP, int Port) {
     if (!IP || RemoteNum >= MAXSNDIPNUM) return;
     for (int i = 0; i < RemoteNum; ++i)
         if (strcmp(RemoteIPAddr[i], IP) == 0 && RemotePort[i] == Port) return;
-    printf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
+    Cprintf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
     snprintf(RemoteIPAddr[RemoteNum], sizeof RemoteIPAddr[RemoteNum], "%s", IP);
     RemotePort[RemoteNum] = Port;
     ++RemoteNum;
@@ -31,10 +31,14 @@ UDP::UDP() : UDP_Sockfd(-1), client_len(sizeof(sockaddr_in)), nTaskNo(9), Remote
 }
 
 int UDP::Init(int TaskNo) {
+    // PLC tasks may send already (a network card's OUT): they see the
+    // socket either before or after, never half made.
+    pthread_mutex_lock(&UdpLock);
     LocalPort = ::LocalPort();
     Network_Init(LocalPort);
-    printf("UDP Port=%d\n", LocalPort);
+    Cprintf("UDP Port=%d\n", LocalPort);
     nTaskNo = TaskNo;
+    pthread_mutex_unlock(&UdpLock);
     return 1;
 }
 
@@ -44,11 +48,22 @@ int UDP::Network_Init(int Local_Port) {
         perror("create socket failed");
         return -1;
     }
+    // Room for a burst: a datagram of the largest size takes more than half
+    // of the kernel's default buffer. Not much more: under a flood the buffer
+    // stays full, and a command waits behind all of it. (The kernel doubles
+    // the figure for its bookkeeping.)
+    int room = 256 * 1024;
+    setsockopt(UDP_Sockfd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     server.sin_family = AF_INET;
     server.sin_addr.s_addr = htonl(INADDR_ANY);
     server.sin_port = htons(static_cast<unsigned short>(Local_Port));
     if (bind(UDP_Sockfd, reinterpret_cast<sockaddr*>(&server), sizeof server) < 0) {
         perror("bind error");
+        // An unbound socket would be bound to a random port by the first send
+        // and then hear whoever answers there: without its port the
+        // controller stays off the network.
+        close(UDP_Sockfd);
+        UDP_Sockfd = -1;
         return -2;
     }
     return 1;
@@ -64,9 +79,11 @@ int UDP::Recv(char* Data) {
     client_len = static_cast<int>(len);
     int length = static_cast<int>(n);
     Wprintf(nTaskNo, "Recvfrom %s %d\n", Data, length);
+    // The sender record is read by the error message of a failed send on
+    // another thread: it changes under the same lock.
+    pthread_mutex_lock(&UdpLock);
     inet_ntop(AF_INET, &client.sin_addr, RemoteIPAddr, sizeof RemoteIPAddr);
     RemotePort = ntohs(client.sin_port);
-    pthread_mutex_lock(&UdpLock);
     SndIPAddr.Add(RemoteIPAddr, RemotePort);
     pthread_mutex_unlock(&UdpLock);
     Wprintf(nTaskNo, "Client IP is %s, Port is %d Rcv=%d %d\n", RemoteIPAddr, RemotePort, length, client_len);
@@ -84,14 +101,14 @@ int UDP::Send(const char* IP, int Port, const char* Data) {
     if (!Data) return -1;
     sockaddr_in to;
     ssize_t n = -1;
+    pthread_mutex_lock(&UdpLock);
     // A text that is no IPv4 address is a failed send, never a broadcast.
-    if (ToAddr(IP, Port, to)) {
-        pthread_mutex_lock(&UdpLock);
+    if (ToAddr(IP, Port, to))
         n = sendto(UDP_Sockfd, Data, strlen(Data), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pthread_mutex_unlock(&UdpLock);
-    }
+    int task = nTaskNo;
+    pthread_mutex_unlock(&UdpLock);
     if (n >= 0) return static_cast<int>(n);
-    Wprintf(nTaskNo, "Sendto error %s Port %d\n", IP ? IP : "", Port);
+    Wprintf(task, "Sendto error %s Port %d\n", IP ? IP : "", Port);
     usleep(100);
     return 0;
 }
@@ -117,9 +134,13 @@ int UDP::Send(const void* Data, int Datasize) {
             n = sendto(UDP_Sockfd, Data, static_cast<size_t>(Datasize), 0, reinterpret_cast<sockaddr*>(&to),
                        sizeof to);
     }
+    char lastIP[sizeof RemoteIPAddr];
+    memcpy(lastIP, RemoteIPAddr, sizeof lastIP);
+    int lastPort = RemotePort;
+    int task = nTaskNo;
     pthread_mutex_unlock(&UdpLock);
     if (n >= 0) return static_cast<int>(n);
-    Wprintf(nTaskNo, "Sendto error %s Port %d\n", RemoteIPAddr, RemotePort);
+    Wprintf(task, "Sendto error %s Port %d\n", lastIP, lastPort);
     usleep(100);
     return 0;
 }

@@ -106,10 +106,7 @@ int Task_G_ADD_VD(int SlotIdx, int, void* pArgc) {
         return 0;
     }
     int portNo = atoi(port.c_str());
-    pthread_mutex_lock(&DispLock);
-    printf("Task_G_ADD_VD: VDName=%s IP=%s Port=%d\n", name.c_str(), ip.c_str(), portNo);
-    fflush(stdout);
-    pthread_mutex_unlock(&DispLock);
+    Cprintf("Task_G_ADD_VD: VDName=%s IP=%s Port=%d\n", name.c_str(), ip.c_str(), portNo);
     CVekt_MANAGER* net = GetCard(NETCARDIDX);
     if (!net) return 0; // no network card in the table: nothing can be registered
     net->SetRemoteIPPort(name.data(), ip.data(), portNo);

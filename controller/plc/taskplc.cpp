@@ -187,10 +187,7 @@ bool PlcTask::ApplyKey() {
         break;
     case HKEY_6:
         HKey = HKEY_NUL;
-        pthread_mutex_lock(&DispLock);
-        puts("HKEY_6: Task Run");
-        fflush(stdout);
-        pthread_mutex_unlock(&DispLock);
+        Cprintf("HKEY_6: Task Run\n");
         break;
     case HKEY_0: // stays in HKey: it holds the step gate
         Wprintf(TaskNo, "Vekt: Updata IP=%s\n", FIXEDIP);
@@ -228,8 +225,7 @@ bool PlcTask::ApplyKey() {
         }
         break;
     case HKEY_BackSpace:
-        GlobePutDebugInfo = GlobePutDebugInfo ? 0 : 1;
-        if (GlobePutDebugInfo)
+        if (ToggleDebugInfo())
             Wprintf(TaskNo, "Vekt: Enable debug info out!\n");
         else
             Wprintf(TaskNo, "Vekt: Disable debug info out!\n");

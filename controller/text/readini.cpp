@@ -1,6 +1,7 @@
 #include "readini.h"
 
 #include "console.h"
+#include "filerewrite.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,10 +173,7 @@ static int ReadKey(const char* FileName, const char* Group, const char* Item, ch
             }
         }
     } else {
-        pthread_mutex_lock(&DispLock);
-        printf("%s not found\n", key.c_str());
-        fflush(stdout);
-        pthread_mutex_unlock(&DispLock);
+        Cprintf("%s not found\n", key.c_str());
     }
     iniparser_freedict(ini);
     return 0;
@@ -227,6 +225,9 @@ size_t IniValueRoom(const char* Item) {
 
 int READINI::WriteField(const char* FileName, const char* Group, const char* Item, const char* InStr) {
     if (!FileName) return -1;
+    // Tasks rewrite the same file at once: without the lock the later rewrite
+    // would be built from a copy read before the earlier one and undo it.
+    std::lock_guard<std::recursive_mutex> hold(ConfLock);
     FILE* f = fopen(FileName, "r");
     if (!f) return -1;
     fclose(f);
@@ -239,15 +240,12 @@ int READINI::WriteField(const char* FileName, const char* Group, const char* Ite
     // section is declared first; otherwise the value would silently vanish.
     if (!iniparser_find_entry(ini, section.c_str())) iniparser_set(ini, section.c_str(), nullptr);
     iniparser_set(ini, key.c_str(), InStr);
-    f = fopen(FileName, "w");
-    if (!f) {
-        iniparser_freedict(ini);
-        return -3;
-    }
-    iniparser_dump_ini(ini, f);
-    fclose(f);
+    int done = ReplaceFile(FileName, [ini](FILE* out) {
+        iniparser_dump_ini(ini, out);
+        return true;
+    });
     iniparser_freedict(ini);
-    return 1;
+    return done == 1 ? 1 : -3;
 }
 
 const char* READINI::GetVersion() {

@@ -106,7 +106,8 @@ void wpuart::Close(bool threadsGone) {
     open_.store(0, std::memory_order_release);
     plat::SetSerialSignal(device_);
     plat::CancelSerialDevice(device_);
-    std::lock_guard<plat::CriticalSection> send(send_), take(take_), visit(visit_);
+    // The same order as Open takes them.
+    std::lock_guard<plat::CriticalSection> take(take_), send(send_), visit(visit_);
     Release();
 }
 

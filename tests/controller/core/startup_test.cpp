@@ -21,6 +21,7 @@
 
 #include "corlanchild.h"
 #include "loopback.h"
+#include "netsock.h"
 
 namespace {
 
@@ -170,7 +171,12 @@ TEST_F(StartupTest, ArgumentSetsTheTaskCount) {
     }
 }
 
-TEST_F(StartupTest, BusyPortLeavesTheTasksRunning) {
+TEST_F(StartupTest, BusyPortLeavesTheTasksRunningAndTheControllerOffTheNetwork) {
+    // Task 1 sends a link signal to a listener of the test: a controller
+    // without its port must not send it from some other port.
+    nettest::Udp listener;
+    std::ofstream(Dir + "/plc1/RESET.PLC")
+        << "G_ADD_VD:13,0,B1@127.0.0.1@" << listener.Port() << "\nOUT:13,0,1@B1@5\nEXIT\n";
     int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -183,7 +189,8 @@ TEST_F(StartupTest, BusyPortLeavesTheTasksRunning) {
     Child c(env);
     EXPECT_TRUE(c.WaitFor("bind error")) << c.Out;
     EXPECT_TRUE(c.WaitFor("PLC2: Load TaskPLC2.\n")) << c.Out;
-    usleep(200000);
+    EXPECT_TRUE(c.WaitFor("Task_OUT Fail[0]:SlotIDx:13, ChIdx:0 1@B1@5")) << c.Out;
+    EXPECT_EQ(listener.Receive(300), "<none>");
     EXPECT_TRUE(c.Running());
     c.Stop();
     close(holder);

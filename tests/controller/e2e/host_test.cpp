@@ -78,6 +78,16 @@ TEST_F(HostCommandTest, WholeAndSplitFramesSwitchTheOutput) {
     EXPECT_TRUE(OutputIs(0x20)) << "split frame: output register " << Run.Reg(2, IosOutL);
 }
 
+TEST_F(HostCommandTest, StrayPartialFrameDoesNotCostTheNextCommand) {
+    Pc.Send(Run.Port, "{a:b;c"); // a frame without its end
+    Pc.Send(Run.Port, "{X:CMD=CTL_OUT;SlotID=2;ChIdx=3;CTL_OUT=1;:0}#");
+    EXPECT_TRUE(OutputIs(0x08)) << "output register " << Run.Reg(2, IosOutL);
+    // The stream is in step again: split frames still join.
+    Pc.Send(Run.Port, "{X:CMD=CTL_OUT;SlotID=2;");
+    Pc.Send(Run.Port, "ChIdx=6;CTL_OUT=1;:0}#");
+    EXPECT_TRUE(OutputIs(0x48)) << "output register " << Run.Reg(2, IosOutL);
+}
+
 TEST_F(HostCommandTest, ReportOfTheIoCardShowsTheNewOutputByte) {
     Pc.Send(Run.Port, "{X:CMD=CTL_OUT;SlotID=2;ChIdx=5;CTL_OUT=7;:0}#");
     ASSERT_TRUE(OutputIs(0x20));

@@ -7,10 +7,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "console.h"
 #include "public.h"
 #include "udpserver.h"
 
@@ -158,8 +163,9 @@ TEST_F(UdpTest, PeerListStopsAtThirtyTwo) {
     EXPECT_EQ(strlen(v.SndIPAddr.RemoteIPAddr[0]), 99u);
 }
 
-TEST(UdpBind, PortInUseIsReportedAndEndpointStaysUsable) {
+TEST(UdpBind, PortInUseLeavesTheEndpointDeafAndMute) {
     Peer holder; // keeps the port bound
+    Peer other;
     UDP u;
     testing::internal::CaptureStderr();
     EXPECT_EQ(u.Network_Init(holder.port), -2);
@@ -167,6 +173,48 @@ TEST(UdpBind, PortInUseIsReportedAndEndpointStaysUsable) {
     EXPECT_EQ(err.rfind("bind error", 0), 0u) << err;
     std::vector<char> data(BUFFER_SIZE + 1);
     EXPECT_EQ(u.Recv(data.data()), 0);
+    // A send must not bind the socket to a port of the kernel's choice, where
+    // it would hear whoever answers.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(u.Send("127.0.0.1", other.port, "hello"), 0);
+    u.AddServiceIP("127.0.0.1", other.port);
+    EXPECT_EQ(u.Send("status"), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Sendto error 127.0.0.1 Port " + std::to_string(other.port)), std::string::npos)
+        << out;
+    pollfd p{other.fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 200), 0) << "a datagram came from the endpoint without a port";
+}
+
+// The endpoint's lines share standard output with the tasks' lines: each
+// waits for the console like every other line, so none cuts into another.
+TEST(UdpConsole, EndpointLinesWaitForTheConsole) {
+    setenv("CORLAN_PORT", "0", 1);
+    UDP u;
+    struct Case {
+        std::function<void()> print;
+        std::string line;
+    };
+    const Case cases[] = {
+        {[&] { u.Init(9); }, "UDP Port=0\n"},
+        {[&] { u.AddServiceIP("127.0.0.1", 40000); }, "Add [127.0.0.1 40000] to System ! Total=0 !\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        std::atomic<bool> printed{false};
+        pthread_mutex_lock(&DispLock); // another task is printing
+        std::thread net([&] {
+            c.print();
+            printed = true;
+        });
+        usleep(50000);
+        bool whileHeld = printed;
+        pthread_mutex_unlock(&DispLock);
+        net.join();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_FALSE(whileHeld) << c.line << "went past the console lock";
+    }
+    unsetenv("CORLAN_PORT");
     close(u.UDP_Sockfd);
 }
 

@@ -95,6 +95,13 @@ TEST(NetStream, FramesAcrossAndWithinDatagrams) {
         {{"##{A:1}#"}, {"{A:1}"}}, // an empty frame carries nothing
         {{"no frame here"}, {}},
         {{"{unfinished"}, {}},
+        // A frame cut short is given up at the next '{': the next frame survives.
+        {{"{a:b;c", f1 + "#"}, {f1}},
+        {{"{a:b;c" + f1 + "#"}, {f1}},
+        {{"{a:b;c", "{X:CMD=CTL_", "OUT;SlotID=2;ChIdx=5;CTL_OUT=7;:0}#"}, {f1}},
+        {{"{a{b{A:1}#{B:2}#"}, {"{A:1}", "{B:2}"}},
+        {{"#a:b;{A:1}#"}, {"{A:1}"}},
+        {{"{A:1}#{cut", "{B:2}#"}, {"{A:1}", "{B:2}"}},
     };
     for (const auto& c : cases) {
         ByteBuffer b;
@@ -142,6 +149,12 @@ TEST(NetStream, OverlongFrameIsDroppedWithoutOverflow) {
     std::string tail = std::string(100, 'a') + ":0}#{B:2}#";
     b.append(tail.data(), tail.size());
     EXPECT_EQ(Drain(b), Frames{"{B:2}"});
+    // An overlong frame cut short: the next '{' ends the dropping.
+    b.append(big.data(), big.size());
+    EXPECT_EQ(Drain(b), Frames{});
+    std::string next = "aaa{C:3}#";
+    b.append(next.data(), next.size());
+    EXPECT_EQ(Drain(b), Frames{"{C:3}"});
 
     char small[8];
     ByteBuffer c;
@@ -264,6 +277,9 @@ TEST_F(NetQueueTest, ArrivalOrderAndSplitFrames) {
     for (auto& card : cards_)
         card.calls.clear();
     EXPECT_EQ(Run({"{X:CMD=CTL_", "OUT;SlotID=2;ChIdx=5;CTL_OUT=7;:0}#"}), Calls{"2:OUT 5 1"});
+    for (auto& card : cards_)
+        card.calls.clear();
+    EXPECT_EQ(Run({"{a:b;c", "{X:CMD=CTL_OUT;SlotID=2;ChIdx=5;CTL_OUT=7;:0}#"}), Calls{"2:OUT 5 1"});
 }
 
 TEST_F(NetQueueTest, FullQueueKeepsNewest32) {

@@ -1,6 +1,7 @@
 // The PLC task interpreter run in-process on a thread of the test, with its
 // program files in a temporary run directory and recording cards in the table.
 #include "console.h"
+#include "readini.h"
 #include "nettask.h"
 #include "protocol.h"
 #include "synx.h"
@@ -497,6 +498,75 @@ TEST_F(TaskPlcTest, EachCommandIsTakenByOneOfSeveralTasks) {
     ASSERT_EQ(calls.size(), 20u);
     for (int ch = 0; ch < 20; ++ch)
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "OUT " + std::to_string(ch) + " 1"), 1) << ch;
+}
+
+// Every task applies HKEY_0 and rewrites "userinfo.txt"; tasks run G_CALIB lines
+// at the same time. However the rewrites overlap, no setting of the board and
+// no calibration table may be lost.
+class ConcurrentRewriteTest : public TaskPlcTest {
+  protected:
+    static constexpr int Tasks = 8;
+    void StartTasks(const std::function<std::string(int)>& resetProgram) {
+        for (int t = 1; t <= Tasks; ++t) {
+            std::filesystem::create_directories("plc" + std::to_string(t));
+            Write("plc" + std::to_string(t) + "/RESET.PLC", resetProgram(t));
+        }
+        for (int t = 1; t <= Tasks; ++t)
+            Start(t);
+    }
+    static std::string Setting(const char* file, const std::string& section, const char* item) {
+        char value[1024] = "<missing>";
+        ReadIni.GetField(file, section.c_str(), item, value, sizeof value);
+        return value;
+    }
+};
+
+TEST_F(ConcurrentRewriteTest, HotKeyZeroInEveryTaskKeepsTheOtherNetworkSettings) {
+    Write("userinfo.txt", "[LOCAL_MACHINE]\nIPAddress = 10.0.0.1\nMask = 255.255.0.0\nGateway = 10.0.0.254\n"
+                          "[REMOTE]\nServer = 10.0.0.9\nPort = 2017\n");
+    StartTasks([](int) { return "EXIT\n"; });
+    ASSERT_TRUE(WaitOut("RESET.PLC End!\n", Tasks));
+    const int rounds = 25;
+    for (int r = 1; r <= rounds; ++r) {
+        Key(HKEY_0);
+        ASSERT_TRUE(WaitOut("Vekt: Updata IP=192.168.201.55 end\n", Tasks * r)) << "round " << r;
+        ASSERT_EQ(Setting("userinfo.txt", "LOCAL_MACHINE", "Mask"), "255.255.0.0") << "round " << r;
+        ASSERT_EQ(Setting("userinfo.txt", "LOCAL_MACHINE", "Gateway"), "10.0.0.254") << "round " << r;
+        ASSERT_EQ(Setting("userinfo.txt", "REMOTE", "Server"), "10.0.0.9") << "round " << r;
+        ASSERT_EQ(Setting("userinfo.txt", "REMOTE", "Port"), "2017") << "round " << r;
+        ASSERT_EQ(Setting("userinfo.txt", "LOCAL_MACHINE", "IPAddress"), "192.168.201.55") << "round " << r;
+    }
+}
+
+TEST_F(ConcurrentRewriteTest, CalibrationLinesInEveryTaskKeepEveryTable) {
+    // Task t stores tables for its channels 0..4 several times over; the last
+    // values of each channel are the ones that must remain.
+    const int channels = 5, rounds = 4;
+    auto table = [](int t, int ch, int r) {
+        int v = t * 100 + ch * 10 + r;
+        return std::to_string(v) + "@" + std::to_string(v + 1) + "&" + std::to_string(v * 2) + "@" +
+               std::to_string(v * 2 + 2);
+    };
+    StartTasks([&](int t) {
+        std::string prog = "G_ST:0\n";
+        for (int r = 0; r < rounds; ++r)
+            for (int ch = 0; ch < channels; ++ch)
+                prog +=
+                    "G_CALIB:" + std::to_string(t) + "," + std::to_string(ch) + "," + table(t, ch, r) + "\n";
+        return prog + "EXIT\n";
+    });
+    ASSERT_TRUE(WaitOut("RESET.PLC End!\n", Tasks));
+    for (int t = 1; t <= Tasks; ++t)
+        for (int ch = 0; ch < channels; ++ch) {
+            int v = t * 100 + ch * 10 + rounds - 1;
+            std::string section = std::to_string(t) + "_" + std::to_string(ch);
+            EXPECT_EQ(Setting("CalibTab.ini", section, "Voltage"),
+                      std::to_string(v) + "," + std::to_string(v + 1) + ",")
+                << section;
+            EXPECT_EQ(Setting("CalibTab.ini", section, "True"),
+                      std::to_string(v * 2) + "," + std::to_string(v * 2 + 2) + ",")
+                << section;
+        }
 }
 
 } // namespace

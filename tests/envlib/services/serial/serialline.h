@@ -273,6 +273,16 @@ inline int ThreadCount() {
     CloseHandle(snap);
     return n;
 #else
+#ifdef __SANITIZE_THREAD__
+    // The thread sanitizer's runtime starts a thread of its own at the
+    // process's first thread creation: start it before the first count, so
+    // that every count holds it.
+    static const bool runtimeThread = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtimeThread;
+#endif
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (const dirent* e = readdir(d)) {
