@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
 #include "runenv.h"
 #include "simrack.h"
 #include "vekt_man.h"
@@ -117,7 +118,7 @@ void HARDWARE::OutB(short port, unsigned char byte) {
 
 unsigned char inportb(unsigned short port) {
     if (port > 255) {
-        printf("\ninportb error: %d\n", port);
+        Cprintf("\ninportb error: %d\n", port);
         return 255;
     }
     return Hardware.InB(static_cast<short>(port));
@@ -125,7 +126,7 @@ unsigned char inportb(unsigned short port) {
 
 void outportb(unsigned short port, unsigned char byte) {
     if (port > 255) {
-        printf("\noutportb error: %d\n", port);
+        Cprintf("\noutportb error: %d\n", port);
         return;
     }
     Hardware.OutB(static_cast<short>(port), byte);

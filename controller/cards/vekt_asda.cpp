@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "cardmodels.h"
+#include "console.h"
 #include "readini.h"
 
 namespace {
@@ -155,7 +156,7 @@ int CVekt_ASDA::Cmd_MOT(int ChIdx, void* pArgc) {
         EnExtStop = 0;
         EnCntStop = 0;
     }
-    printf("ASDA: Mot ChIdx:%d, Step:%d, Dir:%d, Force:%d, EnExtStop:%d, ExtStopCH:%d, StopSensorDir:%d, "
+    Cprintf("ASDA: Mot ChIdx:%d, Step:%d, Dir:%d, Force:%d, EnExtStop:%d, ExtStopCH:%d, StopSensorDir:%d, "
            "StepFreq:%d, EnCntStop:%d, StepStop:%d \n",
            ChIdx, static_cast<int>(Step), Dir, Force, EnExtStop, ExtStopCH, StopSensorDir, StepFreq,
            EnCntStop, static_cast<int>(StepStop));
@@ -180,9 +181,9 @@ int CVekt_ASDA::Cmd_RSTZ(int, void*) {
 int CVekt_ASDA::Cmd_DG(int ChIdx, void* pArgc) {
     if (!pArgc) return 0;
     int Pos = atoi(static_cast<const char*>(pArgc));
-    printf("CVekt_ASDA: Cmd_DG=%d\n", Pos);
+    Cprintf("CVekt_ASDA: Cmd_DG=%d\n", Pos);
     if (!ValidChannel(ChIdx) || Pos < 0 || Pos >= MAXPOTNUM) {
-        printf("CVekt_ASDA: Cmd_DG refused, channel %d position %d (channels 0-%d, positions 0-%d)\n", ChIdx,
+        Cprintf("CVekt_ASDA: Cmd_DG refused, channel %d position %d (channels 0-%d, positions 0-%d)\n", ChIdx,
                Pos, MAXSERVONUM - 1, MAXPOTNUM - 1);
         return -1;
     }
@@ -220,7 +221,7 @@ int CVekt_ASDA::Cmd_ROCLR(int ChIdx, void*) {
 
 int CVekt_ASDA::Cmd_SETPOT(int ChIdx, void* pArgc) {
     if (!ValidChannel(ChIdx)) return 0;
-    printf("CVekt_ASDA: %d\n", ChIdx);
+    Cprintf("CVekt_ASDA: %d\n", ChIdx);
     std::lock_guard<std::recursive_mutex> g(CardLock);
     m_PotData[ChIdx].AddPot(pArgc);
     return 1;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "cardmodels.h"
+#include "console.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void CVekt_CYMSTR::OutDG(unsigned char ch, unsigned char Pos) {
 }
 
 int CVekt_CYMSTR::SetupDG(unsigned char ch) {
-    printf("SetupDG-*** %d ***\n", ch);
+    Cprintf("SetupDG-*** %d ***\n", ch);
     SetDGDelay(ch, DGSLOWDELAY);
     OutportDG(ch, DGCMD_SETUP);
     WaitSetupEnd(ch);
@@ -169,7 +170,7 @@ int CVekt_CYMSTR::ResetDG(unsigned char ch) {
 // An actuator that did not finish in time is handled as one in alarm: the wait ends
 // and the card's fault output goes on.
 int CVekt_CYMSTR::WaitExpired(unsigned char ch, const char* Which) {
-    printf("%s: DG%d gave no answer within its time limit, taken as alarm\n", Which, ch);
+    Cprintf("%s: DG%d gave no answer within its time limit, taken as alarm\n", Which, ch);
     FaultByte = 1;
     SetFaultReport(1);
     return -1;
@@ -218,7 +219,7 @@ int CVekt_CYMSTR::IsAlarmDG(unsigned char ch) {
             if (good > 3) return 0;
         }
     }
-    printf("IsAlarmDG: DG%d alarm line unsteady, taken as alarm\n", ch);
+    Cprintf("IsAlarmDG: DG%d alarm line unsteady, taken as alarm\n", ch);
     FaultByte = 1;
     SetFaultReport(1);
     return 1;
@@ -240,7 +241,7 @@ int CVekt_CYMSTR::IsMotRunEnd(unsigned char ch) {
 int CVekt_CYMSTR::Cmd_DG(int ChIdx, void* pArgc) {
     if (!pArgc) return 0;
     if (!ChannelOk(ChIdx)) {
-        printf("Cmd_DG: no DG channel %d\n", ChIdx);
+        Cprintf("Cmd_DG: no DG channel %d\n", ChIdx);
         return 1;
     }
     unsigned char ch = static_cast<unsigned char>(ChIdx);
@@ -252,13 +253,13 @@ int CVekt_CYMSTR::Cmd_DG(int ChIdx, void* pArgc) {
     else if (v >= 0 && v < 16)
         OutDG(ch, static_cast<unsigned char>(v));
     else
-        printf("Cmd_DG: no DG position %d\n", v); // never wrapped onto a valid position
+        Cprintf("Cmd_DG: no DG position %d\n", v); // never wrapped onto a valid position
     return 1;
 }
 
 int CVekt_CYMSTR::Cmd_LDG(int ChIdx, void*) {
     if (!ChannelOk(ChIdx)) {
-        printf("Cmd_LDG: no DG channel %d\n", ChIdx);
+        Cprintf("Cmd_LDG: no DG channel %d\n", ChIdx);
         return 0;
     }
     unsigned char ch = static_cast<unsigned char>(ChIdx);
@@ -268,7 +269,7 @@ int CVekt_CYMSTR::Cmd_LDG(int ChIdx, void*) {
 
 int CVekt_CYMSTR::Cmd_RSTZ(int ChIdx, void*) {
     if (!ChannelOk(ChIdx)) {
-        printf("Cmd_RSTZ: no DG channel %d\n", ChIdx);
+        Cprintf("Cmd_RSTZ: no DG channel %d\n", ChIdx);
         return 1;
     }
     unsigned char ch = static_cast<unsigned char>(ChIdx);

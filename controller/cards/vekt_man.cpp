@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "calibtab.h"
+#include "console.h"
 #include "filerewrite.h"
 #include "protocol.h"
 #include "readini.h"
@@ -17,12 +18,12 @@ CVekt_MANAGER* Vekt_CardMan[MAXCARDNO];
 CVekt_MANAGER::CVekt_MANAGER() : CPUAddr(0), VerAddr(0), TypeAddr(1), SlotID(0), TypeID(0) {}
 
 int CVekt_MANAGER::SetFaultReport(int) {
-    puts("SetFaultReport:Card Not Found or Do not support!");
+    Cprintf("SetFaultReport:Card Not Found or Do not support!\n");
     return 0;
 }
 
 int CVekt_MANAGER::GetFaultReport(void*) {
-    puts("GetFaultReport:Card Not Found or Do not support!");
+    Cprintf("GetFaultReport:Card Not Found or Do not support!\n");
     return 0;
 }
 
@@ -31,16 +32,16 @@ void CVekt_MANAGER::SetSlotID(unsigned char nSlotID) {
 }
 
 void CVekt_MANAGER::InitHardware() {
-    printf("InitHardware:Card Not Found or Do not support! %d\n", SlotID);
+    Cprintf("InitHardware:Card Not Found or Do not support! %d\n", SlotID);
 }
 
 int CVekt_MANAGER::GetHardVer() {
-    puts("GetHardVer:Card Not Found or Do not support!");
+    Cprintf("GetHardVer:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::GetHardType() {
-    puts("GetHardType:Card Not Found or Do not support!");
+    Cprintf("GetHardType:Card Not Found or Do not support!\n");
     return 1;
 }
 
@@ -56,40 +57,40 @@ int CVekt_MANAGER::GetHardData(char* HardInfo, int) {
 }
 
 void CVekt_MANAGER::SetRemoteIPPort(char*, char*, int) {
-    puts("SetRemoteIPPort:Card Not Found or Do not support!");
+    Cprintf("SetRemoteIPPort:Card Not Found or Do not support!\n");
 }
 
 int CVekt_MANAGER::Parse(char*) {
-    puts("Parse:Card Not Found or Do not support!");
+    Cprintf("Parse:Card Not Found or Do not support!\n");
     return 0;
 }
 
 int CVekt_MANAGER::GetTaskNum() {
-    puts("GetTaskNum:Card Not Found or Do not support!");
+    Cprintf("GetTaskNum:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::GetCPUSeting() {
-    puts("GetCPUSeting:Card Not Found or Do not support!");
+    Cprintf("GetCPUSeting:Card Not Found or Do not support!\n");
     return 0;
 }
 
 HKEY CVekt_MANAGER::ReadHKey() {
-    puts("ReadHKey:Card Not Found or Do not support!");
+    Cprintf("ReadHKey:Card Not Found or Do not support!\n");
     return HKEY_NUL;
 }
 
 unsigned char CVekt_MANAGER::InB(unsigned short) {
-    puts("InB:Card Not Found!");
+    Cprintf("InB:Card Not Found!\n");
     return 255;
 }
 
 void CVekt_MANAGER::OutB(unsigned short, unsigned char) {
-    puts("OutB:Card Not Found or Do not support!");
+    Cprintf("OutB:Card Not Found or Do not support!\n");
 }
 
 HILOW CVekt_MANAGER::DigIn(int) {
-    puts("DigIn:Card Not Found or Do not support!");
+    Cprintf("DigIn:Card Not Found or Do not support!\n");
     return LOW;
 }
 
@@ -103,67 +104,67 @@ int CVekt_MANAGER::Cmd_OUT(int ChIdx, void* pArgc) {
 }
 
 int CVekt_MANAGER::Cmd_LD(int, void*) {
-    puts("Cmd_LD:Card Not Found or Do not support!");
+    Cprintf("Cmd_LD:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_OUTI(int, void*) {
-    puts("Cmd_OUTI:Card Not Found or Do not support!");
+    Cprintf("Cmd_OUTI:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_LDI(int, void*) {
-    puts("Cmd_LDI:Card Not Found or Do not support!");
+    Cprintf("Cmd_LDI:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_MOT(int, void*) {
-    puts("Cmd_MOT:Card Not Found or Do not support!");
+    Cprintf("Cmd_MOT:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_LMOT(int, void*) {
-    puts("Cmd_LMOT:Card Not Found or Do not support!");
+    Cprintf("Cmd_LMOT:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_RSTZ(int, void*) {
-    puts("Cmd_RSTZ:Card Not Found or Do not support!");
+    Cprintf("Cmd_RSTZ:Card Not Found or Do not support!\n");
     return 0;
 }
 
 int CVekt_MANAGER::Cmd_DG(int, void*) {
-    puts("Cmd_DG:Card Not Found!");
+    Cprintf("Cmd_DG:Card Not Found!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_LDG(int, void*) {
-    puts("Cmd_LDG:Card Not Found or Do not support!");
+    Cprintf("Cmd_LDG:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_ROW(int, void*) {
-    puts("Cmd_ROW:Card Not Found or Do not support!");
+    Cprintf("Cmd_ROW:Card Not Found or Do not support!\n");
     return 0;
 }
 
 int CVekt_MANAGER::Cmd_ROCLR(int, void*) {
-    puts("Cmd_ROCLR:Card Not Found!");
+    Cprintf("Cmd_ROCLR:Card Not Found!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_IF(int, void*, char*) {
-    puts("Cmd_IF:Card Not Found or Do not support!");
+    Cprintf("Cmd_IF:Card Not Found or Do not support!\n");
     return 1;
 }
 
 int CVekt_MANAGER::Cmd_SETPOT(int, void*) {
-    puts("Cmd_SETPOT:Card Not Found or Do not support!");
+    Cprintf("Cmd_SETPOT:Card Not Found or Do not support!\n");
     return 1;
 }
 
 float CVekt_MANAGER::Cmd_AV(int, void*, char*) {
-    puts("Cmd_AV:Card Not Found or Do not support!");
+    Cprintf("Cmd_AV:Card Not Found or Do not support!\n");
     return 0.0f;
 }
 

@@ -21,7 +21,7 @@
 std::atomic<HKEY> GlobeHKey[MAXTASKNUM + 1];
 
 void TaskKey(int) {
-    puts("GlobeHKey Task Load");
+    Cprintf("GlobeHKey Task Load\n");
     for (;;) {
         HKEY key = Vekt_CardMan[0] ? Vekt_CardMan[0]->ReadHKey() : HKEY_NUL;
         if (key != HKEY_NUL) {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "calibtab.h"
+#include "consolewait.h"
+#include "hardware.h"
 #include "udpserver.h"
 #include "vekt_man.h"
 
@@ -97,6 +99,25 @@ TEST(CardBase, UnsupportedOperationsPrintTheirNoticeAndFixedResult) {
         int r = c.call(card);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.notice);
         EXPECT_EQ(r, c.result) << c.notice;
+    }
+}
+
+// The cards' notices come from whichever task drives the card: each waits
+// for the console like every other line, so none cuts into another.
+TEST(CardBase, NoticesWaitForTheConsole) {
+    CVekt_MANAGER card;
+    const struct {
+        std::function<void()> print;
+        const char* line;
+    } cases[] = {
+        {[&] { card.InB(3); }, "InB:Card Not Found!\n"},
+        {[] { inportb(300); }, "\ninportb error: 300\n"},
+        {[] { outportb(300, 1); }, "\noutportb error: 300\n"},
+    };
+    for (const auto& c : cases) {
+        const auto seen = vz5test::PrintWhileConsoleHeld(c.print);
+        EXPECT_EQ(seen.out, c.line);
+        EXPECT_FALSE(seen.whileHeld) << c.line << "went past the console lock";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "consolewait.h"
 #include "public.h"
 #include "udpserver.h"
 
@@ -200,19 +201,9 @@ TEST(UdpConsole, EndpointLinesWaitForTheConsole) {
         {[&] { u.AddServiceIP("127.0.0.1", 40000); }, "Add [127.0.0.1 40000] to System ! Total=0 !\n"},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
-        std::atomic<bool> printed{false};
-        pthread_mutex_lock(&DispLock); // another task is printing
-        std::thread net([&] {
-            c.print();
-            printed = true;
-        });
-        usleep(50000);
-        bool whileHeld = printed;
-        pthread_mutex_unlock(&DispLock);
-        net.join();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
-        EXPECT_FALSE(whileHeld) << c.line << "went past the console lock";
+        const auto seen = vz5test::PrintWhileConsoleHeld(c.print);
+        EXPECT_EQ(seen.out, c.line);
+        EXPECT_FALSE(seen.whileHeld) << c.line << "went past the console lock";
     }
     unsetenv("CORLAN_PORT");
     close(u.UDP_Sockfd);
