@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Board build: cross-compiles Corlan and Corwatch for the board's processor
 # (32-bit ARM, hard float) into build-arm and runs the controller's and the
-# monitor's tests under qemu user-mode emulation.
+# monitor's tests under qemu user-mode emulation, then makes the board bundle
+# and starts its programs through its start script.
 #
 #   bash scripts/test-arm.sh          the controller's and the monitor's tests
 #   bash scripts/test-arm.sh --all    the same plus the tests labelled "slow"
@@ -44,3 +45,7 @@ if [ $all -eq 0 ]; then filter=(-LE slow); fi
 # user-mode emulation names the emulator): they run in the native builds only.
 filter+=(-E '^(StartupTest|HostCommandTest|PlcProgramTest|KeypadTest|ControllerLinkTest|StmtrFlow|IdleReportTest|FloodTest)\.')
 (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 900 "${filter[@]}")
+
+# The board bundle of this build: 32-bit ARM programs, and a start script that
+# starts them from an overridden run directory.
+bash tests/package/board.sh "$dir"
