@@ -21,8 +21,9 @@ fail() {
   exit 1
 }
 
-cmake --build "$build" --target board_bundle >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+rm -f "$build"/dist/vz5-board-*.tar.gz
+cmake --build "$build" --target board_bundle >/dev/null
 bundle=$build/dist/vz5-board-$version-armhf.tar.gz
 [ -f "$bundle" ] || fail "no bundle $bundle"
 tar -xzf "$bundle" -C "$work"
