@@ -8,10 +8,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/vz5-board.XXXXXX)
-started=()
+rundir=$work/run
+# The programs started by the script: those whose command line names a
+# program of the run directory. The only ones stopped at the end.
+ours() {
+  # "[/]tmp/...": the pattern does not match grep's own command line.
+  grep -ls "[${rundir:0:1}]${rundir:1}/$1" /proc/[0-9]*/cmdline | sed -n 's|^/proc/\([0-9]*\)/cmdline$|\1|p'
+  return 0
+}
 cleanup() {
   local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in $(ours Corlan) $(ours Corwatch); do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,7 +53,6 @@ done
 # The run directory: the bundle's mmc/ with a rack file. Each program becomes
 # a script that starts the real one through qemu from its own folder, so that
 # its command line shows where it was started from.
-rundir=$work/run
 cp -a "$top/mmc" "$rundir"
 cp "$root/examples/basic/rack.ini" "$rundir/rack.ini"
 qemu=$(command -v qemu-arm || command -v qemu-arm-static) || fail "no qemu-arm"
@@ -62,23 +68,12 @@ port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_
 # The start script from elsewhere, as the board runs its copy at boot.
 (cd "$work/home" && env CORLAN_RUNDIR="$rundir" CORLAN_PIDFILE="$work/corlan.pid" CORLAN_PORT="$port" \
   CORLAN_IFACE=lo CORLAN_HOMEDIR="$work/home" CORLAN_BUS="sim:$rundir/rack.ini" CORWATCH_DRYRUN=1 \
-  sh "$rundir/run.sh" >"$work/start.log" 2>&1)
+  sh "$rundir/run.sh" >"$work/start.log" 2>&1) || fail "the start script exited with $?"
 
-# The programs started by the script: those whose command line names a
-# program of the run directory.
-ours() {
-  local d pid
-  for d in /proc/[0-9]*; do
-    pid=${d#/proc/}
-    { tr '\0' ' ' <"$d/cmdline"; } 2>/dev/null | grep -q "$rundir/$1" && echo "$pid"
-  done
-  return 0
-}
 corlan='' corwatch=''
-for _ in $(seq 300); do
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
   corlan=$(ours Corlan) corwatch=$(ours Corwatch)
-  # shellcheck disable=SC2206
-  started=($corlan $corwatch)
   [ -n "$corlan" ] && [ -n "$corwatch" ] && [ -f "$work/home/run.sh" ] && [ -s "$work/corlan.pid" ] && break
   sleep 0.1
 done
