@@ -15,9 +15,13 @@
 # PCs' code page 936). Where the kernel cannot run 32-bit programs itself,
 # they run through qemu's user-mode emulation: much slower, so the 32-bit
 # form runs the station programs, and the 64-bit form the whole suite.
+#
+#   bash scripts/test-windows.sh --build-only   builds build-win/ for the SDK zip, runs nothing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then build_only=1; fi
 
 source scripts/packages.sh
 
@@ -34,6 +38,19 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root dpkg --add-architecture i386
   fi
   install_packages "${missing[@]}"
+fi
+
+configure() { # <dir> <arch>
+  if [ ! -f "$1/build.ninja" ]; then
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" -DVZ5_WIN_ARCH="$2" -DVZ5_BENCH=OFF
+  fi
+}
+jobs=$(nproc)
+if [ $build_only -eq 1 ]; then
+  configure build-win i686
+  cmake --build build-win -j "$jobs" --target dorlix dorlix_tool
+  exit 0
 fi
 
 # ---- 32-bit programs ----
@@ -83,14 +100,6 @@ echo "test-windows: making the Wine prefix $VZ5_WINEPREFIX"
 scripts/wine-run.sh --start
 echo "test-windows: prefix ready after $(( $(date +%s) - started )) s"
 
-configure() { # <dir> <arch>
-  if [ ! -f "$1/build.ninja" ]; then
-    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" -DVZ5_WIN_ARCH="$2" -DVZ5_BENCH=OFF
-  fi
-}
-jobs=$(nproc)
-
 # ---- Serial lines for the serial-port tests ----
 # Three pairs of linked ptys, COM5-COM6, COM7-COM8 and COM9-COM10 of the
 # prefix: the tests open the odd one through the library and drive the even
@@ -118,3 +127,9 @@ file build-win/bin/Dorlix.dll
 select=(-R '^DllTables\.')
 if [ $can32 -eq 1 ]; then select=(-R '^(DllTables|StationSmoke)\.'); fi
 (cd build-win && ctest -V --timeout 1800 "${select[@]}")
+
+# ---- The SDK zip of the 32-bit build ----
+# The stand-in station programs, built against its contents alone, run under Wine.
+sdk_run=()
+if [ $can32 -eq 0 ]; then sdk_run=(--no-run); fi
+bash tests/package/windows.sh build-win "${sdk_run[@]}"

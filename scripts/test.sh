@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer,
-# then the board build, then the Windows build of the library under Wine.
+# then the board build, then the Windows build of the library under Wine;
+# the packages of each build are checked after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,6 +10,9 @@ jobs=$(nproc)
 
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+# The install rules and the Debian packages, from that build: a station
+# program outside the tree builds against them; lintian checks the packages.
+bash tests/package/linux.sh build
 
 bash scripts/build.sh build-asan -DVZ5_SANITIZE=ON -DVZ5_BENCH=OFF
 # Leak checking is on by default; no ASAN_OPTIONS here, so that a test program

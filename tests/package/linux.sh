@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# linux.sh <build dir>: the library as a station integrator gets it, from a
+# finished native build. A C program outside the tree (the stand-in station
+# program) is built against
+#   - a copy installed with a prefix and DESTDIR, through pkg-config and
+#     through find_package(Dorlix);
+#   - the contents of the Debian packages made by CPack, unpacked with
+#     dpkg-deb -x (never installed),
+# and run: one build saves the station name, the other reads it back. The
+# packages' split and dependencies are checked, and lintian must find nothing
+# beyond the packages' own overrides. Everything happens in a temporary folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/vz5-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+major=${version%%.*}
+arch=$(gcc -print-multiarch)
+
+# The consumer's sources, copied out of the tree.
+src=$work/src
+mkdir -p "$src"
+cp "$root"/tests/envlib/station/{station.c,station_posix.c,station_host.h} "$src/"
+cp "$root"/tests/package/consumer/CMakeLists.txt "$src/"
+
+# consumer <prefix> <name>: builds the program twice against the library under
+# <prefix>, runs both on a fresh station and checks which library they load.
+consumer() {
+  local prefix=$1 out=$work/$2
+  mkdir -p "$out"
+  local pc_dir=$prefix/lib/$arch/pkgconfig
+  [ "$(PKG_CONFIG_PATH=$pc_dir pkg-config --modversion dorlix)" = "$version" ] ||
+    fail "$2: pkg-config does not give version $version"
+  local libdir
+  libdir=$(PKG_CONFIG_PATH=$pc_dir pkg-config --variable=libdir dorlix)
+  # shellcheck disable=SC2046
+  cc -Wall -Wextra -Werror -o "$out/station_pc" "$src/station.c" "$src/station_posix.c" \
+    -DSTATION_LIBRARY='"libdorlix.so.1"' $(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs dorlix) \
+    -Wl,-rpath,"$libdir"
+  cmake -S "$src" -B "$out/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-Wall -Werror" >/dev/null
+  cmake --build "$out/cmake" >/dev/null
+  local p lib
+  for p in "$out/station_pc" "$out/cmake/station"; do
+    lib=$(ldd "$p" | awk '$1 == "libdorlix.so.'"$major"'" { print $3 }')
+    case "$lib" in
+      "$prefix"/*) ;;
+      *) fail "$p loads libdorlix.so.$major from '$lib', not from $prefix" ;;
+    esac
+  done
+  local station=$out/station-root
+  mkdir -p "$station"
+  local got
+  got=$(cd "$station" && DORLIX_ROOT=$station DORLIX_NO_MESSAGE_BOX=1 DORLIX_POWER_DRYRUN=1 \
+        "$out/station_pc" write "Lane 7")
+  [ "$got" = ok ] || fail "$2: the pkg-config build printed '$got'"
+  got=$(cd "$station" && DORLIX_ROOT=$station DORLIX_NO_MESSAGE_BOX=1 DORLIX_POWER_DRYRUN=1 \
+        "$out/cmake/station" read)
+  [ "$got" = "Lane 7" ] || fail "$2: the find_package build read '$got'"
+  echo "ok   $2: built through pkg-config and find_package(Dorlix), saved and read back"
+}
+
+# ---- An installed copy: a prefix below DESTDIR ----
+DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vz5 >/dev/null
+consumer "$work/dest/opt/vz5" installed
+
+# ---- The Debian packages ----
+rm -rf "$build/dist"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+runtime=$build/dist/libdorlix${major}_${version}_$(dpkg --print-architecture).deb
+dev=$build/dist/libdorlix-dev_${version}_$(dpkg --print-architecture).deb
+tools=$build/dist/vz5-station-tools_${version}_$(dpkg --print-architecture).deb
+for deb in "$runtime" "$dev" "$tools"; do
+  [ -f "$deb" ] || fail "no package $(basename "$deb") in $build/dist"
+done
+
+# What goes where, as Debian splits a library: <package> <path> (a path
+# ending in / is a folder with something in it).
+lib=usr/lib/$arch
+while read -r deb path; do
+  files=$(dpkg-deb -c "${!deb}" | awk '{ print $6 }')
+  case $path in
+    */) grep -qF "./$path" <<<"$(grep -v "^\./$path\$" <<<"$files")" ;;
+    *) grep -qxF "./$path" <<<"$files" ;;
+  esac || fail "$(basename "${!deb}") lacks $path"
+done <<TABLE
+runtime $lib/libdorlix.so.$major
+runtime $lib/libdorlix.so.$version
+dev     $lib/libdorlix.so
+dev     usr/include/dorlix.h
+dev     $lib/pkgconfig/dorlix.pc
+dev     $lib/cmake/Dorlix/DorlixConfig.cmake
+dev     usr/share/doc/libdorlix-dev/dorlix-environment.md
+tools   usr/bin/Corlan
+tools   usr/bin/Corwatch
+tools   usr/bin/dorlix
+tools   usr/share/doc/vz5-station-tools/board.md
+tools   usr/share/doc/vz5-station-tools/examples/
+TABLE
+# No file in two packages: dpkg would refuse to install them side by side.
+dup=$(for deb in "$runtime" "$dev" "$tools"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print $6 }' | sort | uniq -d)
+[ -z "$dup" ] || fail "files in more than one package: $dup"
+# Dependencies: the library's from what it links, the others on the library.
+dpkg-deb -f "$runtime" Depends | grep -q 'zlib1g' || fail "the runtime package does not depend on zlib"
+dpkg-deb -f "$dev" Depends | grep -qx "libdorlix$major (= $version)" ||
+  fail "the -dev package depends on '$(dpkg-deb -f "$dev" Depends)'"
+dpkg-deb -f "$tools" Depends | grep -q "libdorlix$major (= $version)" || fail "the tools do not depend on the library"
+dpkg-deb -f "$tools" Depends | grep -q "libiniparser" || fail "the tools do not depend on iniparser"
+echo "ok   packages split and their dependencies declared"
+
+unpacked=$work/unpacked
+for deb in "$runtime" "$dev"; do dpkg-deb -x "$deb" "$unpacked"; done
+consumer "$unpacked/usr" unpacked
+
+# Errors and warnings fail; what the packages override is shown.
+lintian --show-overrides "$runtime" "$dev" "$tools" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian" || true
+if grep -q '^[EW]:' "$work/lintian"; then
+  fail "lintian found the errors or warnings above"
+fi
+echo "ok   lintian: nothing beyond the overrides"
