@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command.h"
-#include "station.h"
+#include "liveview.h"
 #include "table.h"
 #include "web.h"
 

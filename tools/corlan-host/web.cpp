@@ -54,7 +54,7 @@ void Reply(httplib::Response& res, int status, const json& body) {
 bool RunWebServer(Station& station, const std::string& listen) {
     size_t colon = listen.rfind(':');
     std::string host = colon == std::string::npos ? listen : listen.substr(0, colon);
-    std::string portText = colon == std::string::npos ? "8017" : listen.substr(colon + 1);
+    std::string portText = colon == std::string::npos ? "" : listen.substr(colon + 1);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host.empty() || portText.empty() || portText.size() > 5 ||
         portText.find_first_not_of("0123456789") != std::string::npos || std::stoi(portText) > 65535) {

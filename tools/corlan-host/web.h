@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "station.h"
+#include "liveview.h"
 
 namespace corlanhost {
 

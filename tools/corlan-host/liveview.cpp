@@ -1,4 +1,4 @@
-#include "station.h"
+#include "liveview.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -190,11 +190,13 @@ void Station::Take(size_t i, const std::string& data) {
             card.period = std::chrono::duration<double>(now - old->second.seen).count();
             c.cycle = true;
             // A counter that changed between two reports belongs to a moving axis.
-            json& motors = card.view["motors"];
-            const json& before = old->second.view["motors"];
-            if (motors.is_array() && before.is_array() && before.size() == motors.size())
+            const json& before = old->second.view;
+            if (card.view.contains("motors") && before.contains("motors") &&
+                before["motors"].size() == card.view["motors"].size()) {
+                json& motors = card.view["motors"];
                 for (size_t k = 0; k < motors.size(); ++k)
-                    motors[k]["moving"] = motors[k]["cnt"] != before[k]["cnt"];
+                    motors[k]["moving"] = motors[k]["cnt"] != before["motors"][k]["cnt"];
+            }
         }
         c.cards[slot] = card;
     }
