@@ -46,7 +46,8 @@ function cardData(ctl, card) {
   let html = '';
   for (const g of card.lamps || []) html += lamps(ctl, card, g);
   for (const m of card.motors || [])
-    html += `<span class="group"><span class="label">M${m.ch}</span><span class="val${m.moving ? ' moving' : ''}">` +
+    html += `<span class="group" title="encoder count / step register"><span class="label">M${m.ch}</span>` +
+            `<span class="val${m.moving ? ' moving' : ''}">` +
             `${num(m.cnt)} / ${num(m.ocnt)}${m.moving ? ' moving' : ''}</span></span>`;
   for (const c of card.cylinders || [])
     html += `<span class="group"><span class="label">DG${c.ch}</span><span class="val ${c.text === 'alarm' ? 'alarm' :
