@@ -66,6 +66,8 @@ bool RunWebServer(Station& station, const std::string& listen) {
     const bool loopback = IsLoopbackName(host);
 
     httplib::Server svr;
+    // Every open page holds one thread with its event stream: room for a few pages.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
     bool bound = port == 0 ? (port = svr.bind_to_any_port(host), port > 0) : svr.bind_to_port(host, port);
     if (!bound) {
         fprintf(stderr, "corlan-host: cannot listen on %s\n", listen.c_str());

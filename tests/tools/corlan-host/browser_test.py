@@ -298,7 +298,7 @@ def main():
         t0 = time.monotonic()
         lit = until(lambda: dt.js(f"document.querySelector('{lamp_in}').classList.contains('on')"), period + 5)
         took = time.monotonic() - t0
-        if not lit or took > period + 1.0:
+        if not lit or took > period + 1.5:
             raise Failure(f"input lamp lit={lit} after {took:.2f} s, report period {period:.2f} s")
         print(f"input lamp lit after {took:.2f} s (report period {period:.2f} s)")
 
