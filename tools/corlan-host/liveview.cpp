@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "command.h"
@@ -42,6 +43,28 @@ bool ParseEndpoint(const std::string& text, Endpoint& ep, std::string& why) {
     ep.addr.sin_port = htons(static_cast<uint16_t>(port));
     freeaddrinfo(found);
     return true;
+}
+
+bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) {
+        why = std::string("socket: ") + strerror(errno);
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(localPort));
+    bool ok = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (!ok)
+        why = "bind to local port " + std::to_string(localPort) + ": " + strerror(errno);
+    else if (sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr),
+                    sizeof to.addr) != static_cast<ssize_t>(frame.size())) {
+        why = "sending to " + to.name + ": " + strerror(errno);
+        ok = false;
+    }
+    close(s);
+    return ok;
 }
 
 Station::Station(std::vector<Endpoint> controllers, StationOptions options) : Options(options) {

@@ -24,6 +24,9 @@ struct Endpoint {
 // "host[:port]", port 2017 when not given; false with a reason when it cannot be resolved.
 bool ParseEndpoint(const std::string& text, Endpoint& ep, std::string& why);
 
+// One frame to one controller from a socket of its own (bound to localPort, 0 any).
+bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why);
+
 struct StationOptions {
     int localPort = 0;       // 0: any free port
     double overdue = 10.0;   // seconds without a report before a card is marked

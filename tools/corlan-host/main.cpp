@@ -116,10 +116,7 @@ int Send(const Args& a) {
     }
     std::vector<Endpoint> eps;
     if (!Endpoints({a.rest[0]}, eps, why)) return Fail(why);
-    Station st(eps, a.station);
-    // The station's socket also registers us, so the reports come back to this port.
-    if (!st.Start(why)) return Fail(why);
-    if (!st.Send(0, frame)) return Fail("sending to " + a.rest[0] + " failed");
+    if (!SendFrame(eps[0], frame, a.station.localPort, why)) return Fail(why);
     printf("sent %s to %s\n", frame.c_str(), a.rest[0].c_str());
     return 0;
 }
