@@ -329,10 +329,20 @@ def main():
             raise Failure(f"POST without token: page {status}, outside {outside}, register {register}")
         print("POST without the token refused (403), register unchanged")
 
-        # The page after the cylinder moved and the stepper ran, for the artefact and the docs.
+        # A cylinder row sends a position, a motor row a step (twice the steps reach the card).
+        cyl = next(k for k, v in expected.items() if v == "Vekt_CYMSTR")
+        stepper = next(k for k, v in expected.items() if v == "Vekt_STMTR")
+        dt.js("document.querySelector('tr[data-type=\"Vekt_CYMSTR\"] select.pos').value = 5")
         dt.click('tr[data-type="Vekt_CYMSTR"] button.dg')
+        if not until(lambda: rack_request(sim, f"last {cyl} 6") == str(0x35), 10):
+            raise Failure("move to position 5: command byte " + rack_request(sim, f"last {cyl} 6"))
         dt.js("document.querySelector('tr[data-type=\"Vekt_STMTR\"] input.steps').value = 400")
         dt.click('tr[data-type="Vekt_STMTR"] button.step')
+        if not until(lambda: rack_request(sim, f"last {stepper} 13") == "3", 10):
+            raise Failure("400 steps: step count high byte " + rack_request(sim, f"last {stepper} 13"))
+        print("cylinder row moved actuator 0 to position 5, motor row started 400 steps")
+
+        # The page after all that, for the artefact and the docs.
         time.sleep(period + 1)
         shot = os.path.join(args.out, "corlan-host-page.png")
         dt.screenshot(shot)
