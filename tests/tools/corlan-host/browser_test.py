@@ -6,8 +6,9 @@ serve in front of it, and Debian's headless Chromium on loopback only, which it
 drives over the DevTools protocol (a websocket, spoken here with the standard
 library). Checks that the page shows every card of the rack, that an input set
 through the rack's control channel lights its lamp within a report period, that
-a click on an output lamp changes the rack's output register, and that a POST
-without the token is refused. Saves a screenshot of the page.
+a click on an output lamp changes the rack's output register, that a POST
+without the token is refused, and that a cylinder row sends a position and a
+motor row a step. Saves a screenshot of the page.
 
 usage: browser_test.py --bin <build/bin> --rack <rack.ini> --out <folder> [--docs <png>]
 Exit 0 passed, 1 failed, 77 skipped (no chromium).
