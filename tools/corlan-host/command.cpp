@@ -15,26 +15,26 @@ struct Range {
     long lo, hi;
 };
 
-struct Spec {
+struct Syntax {
     const char* word;
     std::vector<Range> args;
 };
 
 // Card indexes run 0..13; a position is one of the cylinder's 16; a link byte
 // is one of 256 and holds a byte.
-const std::vector<Spec>& Specs() {
-    static const std::vector<Spec> specs = {
+const std::vector<Syntax>& Syntaxes() {
+    static const std::vector<Syntax> syntaxes = {
         {"out", {{"slot", 0, 13}, {"ch", 0, 255}, {"level", 0, 1}}},
         {"step", {{"slot", 0, 13}, {"ch", 0, 255}, {"steps", -INT_MAX, INT_MAX}}},
         {"clrcnt", {{"slot", 0, 13}, {"ch", 0, 255}}},
         {"dg", {{"slot", 0, 13}, {"ch", 0, 255}, {"pos", 0, 15}}},
         {"link", {{"ch", 0, 255}, {"value", 0, 255}}},
     };
-    return specs;
+    return syntaxes;
 }
 
-const Spec* Find(const std::string& word) {
-    for (const Spec& s : Specs())
+const Syntax* Find(const std::string& word) {
+    for (const Syntax& s : Syntaxes())
         if (word == s.word) return &s;
     return nullptr;
 }
@@ -42,20 +42,20 @@ const Spec* Find(const std::string& word) {
 } // namespace
 
 bool CheckCommand(const Command& cmd, std::string& why) {
-    const Spec* spec = Find(cmd.word);
-    if (!spec) {
+    const Syntax* syntax = Find(cmd.word);
+    if (!syntax) {
         why = "unknown command '" + cmd.word + "' (out, step, clrcnt, dg, link)";
         return false;
     }
     std::string usage = cmd.word;
-    for (const Range& r : spec->args)
+    for (const Range& r : syntax->args)
         usage += std::string(" <") + r.name + ">";
-    if (cmd.args.size() != spec->args.size()) {
+    if (cmd.args.size() != syntax->args.size()) {
         why = "usage: " + usage;
         return false;
     }
     for (size_t i = 0; i < cmd.args.size(); ++i) {
-        const Range& r = spec->args[i];
+        const Range& r = syntax->args[i];
         if (cmd.args[i] < r.lo || cmd.args[i] > r.hi) {
             why = std::string(r.name) + " must be " + std::to_string(r.lo) + ".." + std::to_string(r.hi);
             return false;

@@ -99,7 +99,7 @@ class Reader {
     json& Problems;
 };
 
-struct LampSpec {
+struct LampGroup {
     const char* name;
     std::vector<const char*> keys; // 8 channels each, channel 0 first
     bool out;
@@ -107,7 +107,7 @@ struct LampSpec {
 
 struct Model {
     const char* type;
-    std::vector<LampSpec> lamps;
+    std::vector<LampGroup> lamps;
     int motors = 0;
     int cylinders = 0;
     int encoders = 0;
@@ -186,21 +186,21 @@ json DecodeReport(const std::string& body) {
 
     if (!model->lamps.empty()) {
         json lamps = json::array();
-        for (const LampSpec& spec : model->lamps) {
+        for (const LampGroup& group : model->lamps) {
             long long value = 0;
             bool complete = true;
-            for (size_t k = 0; k < spec.keys.size(); ++k) {
-                json b = r.Byte(spec.keys[k]);
+            for (size_t k = 0; k < group.keys.size(); ++k) {
+                json b = r.Byte(group.keys[k]);
                 if (b.is_null())
                     complete = false;
                 else
                     value |= b.get<long long>() << (8 * k);
             }
-            lamps.push_back({{"name", spec.name},
+            lamps.push_back({{"name", group.name},
                              {"first", 0},
-                             {"bits", 8 * spec.keys.size()},
+                             {"bits", 8 * group.keys.size()},
                              {"value", complete ? json(value) : json(nullptr)},
-                             {"out", spec.out}});
+                             {"out", group.out}});
         }
         card["lamps"] = lamps;
     }
