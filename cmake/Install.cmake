@@ -69,7 +69,7 @@ function(vz5_install_shared)
   endif()
   if(VZ5_BOARD_PROGRAMS OR TARGET dorlix_tool)
     list(APPEND components tools)
-    file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md)
+    file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
     list(FILTER program_docs EXCLUDE REGEX "/(dorlix-[^/]*|fuzzing)\\.md$")
     install(FILES ${program_docs} DESTINATION ${VZ5_DOC_TOOLS} COMPONENT tools)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${VZ5_DOC_TOOLS}/examples COMPONENT tools

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calibtab.h"
 #include "console.h"
@@ -214,11 +215,8 @@ int CVekt_MANAGER::GetCalibTable(CALIBTAB* pCalib, int ChIdx) {
 int WrapHardData(const char* Body, char* HardInfo, int HardInfoLen) {
     if (!HardInfo) return -2;
     if (!Body) Body = "";
-    int len = static_cast<int>(strlen(Body));
-    unsigned short sum = SndCheckSum(Body, static_cast<short>(len));
-    char frame[1024];
-    int n = snprintf(frame, sizeof frame, "{CMD_HARD:%s:%d}#", Body, sum);
-    if (n < 0 || n >= static_cast<int>(sizeof frame) || n + 1 > HardInfoLen) return -1;
-    memcpy(HardInfo, frame, static_cast<size_t>(n) + 1);
+    std::string frame = MakeFrame("CMD_HARD", Body);
+    if (static_cast<long>(frame.size()) + 1 > HardInfoLen) return -1;
+    memcpy(HardInfo, frame.c_str(), frame.size() + 1);
     return 1;
 }

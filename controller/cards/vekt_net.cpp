@@ -73,8 +73,7 @@ int CVekt_NET::GetHardData(char* HardInfo, int HardInfoLen) {
         snprintf(item, sizeof item, "D%d=%d;", ch, DataZero[ch].load(std::memory_order_relaxed));
         body += item;
     }
-    unsigned short sum = SndCheckSum(body.c_str(), static_cast<short>(body.size()));
-    std::string frame = "{CMD_HARD:" + body + ":" + std::to_string(sum) + "}#";
+    std::string frame = MakeFrame("CMD_HARD", body.c_str());
     // The terminating zero must fit too.
     if (static_cast<long>(frame.size()) + 1 > HardInfoLen) return -1;
     memcpy(HardInfo, frame.c_str(), frame.size() + 1);
@@ -113,13 +112,11 @@ int CVekt_NET::Cmd_OUT(int, void* pArgc) {
 
     char body[128];
     snprintf(body, sizeof body, "Cmd=CTL_LINK;CTL_OUT=%d;ChIdx=%d;", DecValue(level), DecValue(channel));
-    unsigned short sum = SndCheckSum(body, static_cast<short>(strlen(body)));
-    char frame[192];
-    snprintf(frame, sizeof frame, "{CMD_NET:%s:%d}#", body, sum);
+    std::string frame = MakeFrame("CMD_NET", body);
     // Three copies against a lost datagram; the receiver stores the same byte each time.
     int sent = 0;
     for (int i = 0; i < 3; ++i) {
-        if (UDPServer.Send(dev.IP, dev.Port, frame) > 0) ++sent;
+        if (UDPServer.Send(dev.IP, dev.Port, frame.c_str()) > 0) ++sent;
         usleep(500);
     }
     return sent > 0 ? 1 : 0;

@@ -96,6 +96,8 @@ dev     usr/share/doc/libdorlix-dev/dorlix-environment.md
 tools   usr/bin/Corlan
 tools   usr/bin/Corwatch
 tools   usr/bin/dorlix
+tools   usr/bin/corlan-host
+tools   usr/share/doc/vz5-station-tools/host-tool.png
 tools   usr/share/doc/vz5-station-tools/board.md
 tools   usr/share/doc/vz5-station-tools/examples/
 TABLE
