@@ -11,8 +11,9 @@
 
 namespace vz5test {
 
-// A UDP port free on 127.0.0.1 at the moment of the call.
-inline int FreeUdpPort() {
+// A UDP socket bound to 127.0.0.1 on a port of the system's choice; *port
+// gets that port when asked for.
+inline int BoundLoopbackUdp(int* port = nullptr) {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -20,18 +21,30 @@ inline int FreeUdpPort() {
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    if (port) *port = ntohs(a.sin_port);
+    return s;
+}
+
+// One datagram from socket s to 127.0.0.1:port.
+inline void SendToLoopback(int s, int port, const std::string& data) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<unsigned short>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(s, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// A UDP port free on 127.0.0.1 at the moment of the call.
+inline int FreeUdpPort() {
+    int port = 0;
+    close(BoundLoopbackUdp(&port));
+    return port;
 }
 
 // Sends one request datagram from socket s to 127.0.0.1:port and returns the
 // reply, or "<no reply>" when none came within the socket's receive timeout.
 inline std::string AskOn(int s, int port, const std::string& req) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<unsigned short>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sendto(s, req.data(), req.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    SendToLoopback(s, port, req);
     std::string buf(65536, '\0');
     ssize_t n = recv(s, buf.data(), buf.size(), 0);
     if (n < 0) return "<no reply>";
@@ -54,11 +67,7 @@ inline std::string UdpAsk(int port, const std::string& req) {
 class HostPeer {
   public:
     HostPeer() {
-        Sock = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(Sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        Sock = BoundLoopbackUdp();
         timeval tv{0, 200000};
         setsockopt(Sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
@@ -66,13 +75,7 @@ class HostPeer {
     HostPeer(const HostPeer&) = delete;
     HostPeer& operator=(const HostPeer&) = delete;
 
-    void Send(int port, const std::string& data) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<unsigned short>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(Sock, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
+    void Send(int port, const std::string& data) { SendToLoopback(Sock, port, data); }
     // The first datagram within ms that starts with prefix and holds part, or "".
     std::string Receive(const std::string& prefix, const std::string& part, int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -17,6 +17,7 @@
 
 #include "console.h"
 #include "consolewait.h"
+#include "loopback.h"
 #include "public.h"
 #include "udpserver.h"
 
@@ -27,27 +28,14 @@ struct Peer {
     int fd;
     int port;
     Peer() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        fd = vz5test::BoundLoopbackUdp(&port);
         timeval tv{2, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         int size = 1 << 20;
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
     ~Peer() { close(fd); }
-    void SendTo(int toPort, const std::string& data) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<unsigned short>(toPort));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
+    void SendTo(int toPort, const std::string& data) const { vz5test::SendToLoopback(fd, toPort, data); }
     std::string Receive() const {
         char buf[2048];
         ssize_t n = recv(fd, buf, sizeof buf, 0);

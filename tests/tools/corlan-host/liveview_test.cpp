@@ -24,16 +24,7 @@ namespace {
 // to the address the host sent from.
 class FakeController {
   public:
-    FakeController() {
-        Sock = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(Sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(Sock, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
-    }
+    FakeController() { Sock = vz5test::BoundLoopbackUdp(&Port); }
     ~FakeController() { close(Sock); }
     // The next datagram within ms, or "".
     std::string Receive(int ms) {

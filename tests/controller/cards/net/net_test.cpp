@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hardware.h"
+#include "loopback.h"
 #include "nettask.h"
 #include "protocol.h"
 #include "udpserver.h"
@@ -254,14 +255,7 @@ class NetOutTest : public ::testing::Test {
         close(Rx2);
     }
     static int Open(int* port) {
-        int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        *port = ntohs(a.sin_port);
+        int s = vz5test::BoundLoopbackUdp(port);
         timeval tv{0, 300000};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return s;
