@@ -45,24 +45,32 @@ bool ParseEndpoint(const std::string& text, Endpoint& ep, std::string& why) {
     return true;
 }
 
-bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why) {
+// A UDP socket bound to the local port (0: the system's choice) on every
+// address, or -1 with the reason in why.
+static int BindLocal(int localPort, std::string& why) {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) {
         why = std::string("socket: ") + strerror(errno);
-        return false;
+        return -1;
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(localPort));
-    bool ok = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    if (!ok)
+    if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         why = "bind to local port " + std::to_string(localPort) + ": " + strerror(errno);
-    else if (sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr),
-                    sizeof to.addr) != static_cast<ssize_t>(frame.size())) {
-        why = "sending to " + to.name + ": " + strerror(errno);
-        ok = false;
+        close(s);
+        return -1;
     }
+    return s;
+}
+
+bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why) {
+    int s = BindLocal(localPort, why);
+    if (s < 0) return false;
+    bool ok = sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr),
+                     sizeof to.addr) == static_cast<ssize_t>(frame.size());
+    if (!ok) why = "sending to " + to.name + ": " + strerror(errno);
     close(s);
     return ok;
 }
@@ -80,22 +88,9 @@ Station::~Station() {
 }
 
 bool Station::Start(std::string& why) {
-    Sock = socket(AF_INET, SOCK_DGRAM, 0);
-    if (Sock < 0) {
-        why = std::string("socket: ") + strerror(errno);
-        return false;
-    }
     // Reports come from the controllers' own addresses: listen on every address.
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<uint16_t>(Options.localPort));
-    if (bind(Sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        why = "bind to local port " + std::to_string(Options.localPort) + ": " + strerror(errno);
-        close(Sock);
-        Sock = -1;
-        return false;
-    }
+    Sock = BindLocal(Options.localPort, why);
+    if (Sock < 0) return false;
     {
         std::lock_guard<std::mutex> g(Lock);
         for (Controller& c : Controllers)
