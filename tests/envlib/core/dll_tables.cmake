@@ -6,8 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # - both import libraries name every export;
 # - Dorlix.dll and dorlix.exe import only DLLs that every Windows has (and
 #   the tool the library itself);
-# - every declared name is one the library may export (the field list
-#   include/dorlix-exports.txt and the conversions of include/dorlix-exports-added.txt).
+# - the header declares exactly the names of include/dorlix-exports.txt.
 #   cmake -DOBJDUMP= -DNM= -DDLL= -DTOOL= -DLIBDIR= -DHEADER= -DLIST= -P dll_tables.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../../envlib/platform/win32/header-exports.cmake)
 dorlix_header_exports(${HEADER} declared)
@@ -79,14 +78,15 @@ foreach(file ${DLL} ${TOOL})
   endforeach()
 endforeach()
 
-set(allowed)
-foreach(list_file IN LISTS LIST)
-  file(STRINGS ${list_file} names)
-  list(APPEND allowed ${names})
-endforeach()
+file(STRINGS ${LIST} listed)
 foreach(name IN LISTS declared)
-  if(NOT name IN_LIST allowed)
+  if(NOT name IN_LIST listed)
     list(APPEND failures "declared but not in the export list: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS listed)
+  if(NOT name IN_LIST declared)
+    list(APPEND failures "in the export list but not declared: ${name}")
   endif()
 endforeach()
 

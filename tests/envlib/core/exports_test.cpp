@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -22,12 +24,12 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// The names the library may export, kept beside the header; the owner's list
-// beside the source tree, when it is there, must be the same. The JPEG and
-// pinyin conversions, which station programs call, are exported beside them.
+// The names the library exports, one list kept beside the header; the owner's
+// list beside the source tree, when it is there, must be the same.
 const char* kExportList = VZ5_SOURCE_DIR "/include/dorlix-exports.txt";
-const char* kAddedExportList = VZ5_SOURCE_DIR "/include/dorlix-exports-added.txt";
 const char* kSharedExportList = VZ5_SOURCE_DIR "/../shared/dorlix-exports.txt";
+const char* kHeader = VZ5_SOURCE_DIR "/include/dorlix.h";
+constexpr size_t kExportCount = 247;
 
 std::set<std::string> ReadNames(const char* path) {
     std::set<std::string> names;
@@ -37,6 +39,17 @@ std::set<std::string> ReadNames(const char* path) {
             name.pop_back();
         if (!name.empty()) names.insert(name);
     }
+    return names;
+}
+
+// "DORLIX_API <type> DORLIX_CALL <Name>(": the names the header declares.
+std::multiset<std::string> HeaderNames() {
+    std::ifstream in(kHeader);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex decl(R"(DORLIX_API[^;()]*DORLIX_CALL\s+([A-Za-z_]\w*)\s*\()");
+    std::multiset<std::string> names;
+    for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it)
+        names.insert((*it)[1].str());
     return names;
 }
 
@@ -68,30 +81,24 @@ std::set<std::string> DefinedDynamicSymbols() {
     return names;
 }
 
-TEST(Exports, OnlyListedNamesAndEveryFrameExport) {
-    VZ5_POSIX_ONLY("the export table of Dorlix.dll is checked on the build host (DllTables)");
-    std::set<std::string> allowed = ReadNames(kExportList);
-    ASSERT_FALSE(allowed.empty()) << kExportList;
+TEST(Exports, OneListTheHeaderAndTheLibraryAgree) {
+    const std::set<std::string> listed = ReadNames(kExportList);
+    EXPECT_EQ(listed.size(), kExportCount) << kExportList;
     if (std::ifstream(kSharedExportList)) {
-        EXPECT_EQ(ReadNames(kSharedExportList), allowed) << "the export list differs from " << kSharedExportList;
+        EXPECT_EQ(ReadNames(kSharedExportList), listed) << "the export list differs from " << kSharedExportList;
     }
-    const std::set<std::string> added = ReadNames(kAddedExportList);
-    ASSERT_FALSE(added.empty()) << kAddedExportList;
-    for (const auto& name : added) {
-        EXPECT_FALSE(allowed.count(name)) << "already in the field list: " << name;
-        allowed.insert(name);
-    }
+    const std::multiset<std::string> declared = HeaderNames();
+    for (const auto& name : declared) EXPECT_EQ(declared.count(name), 1u) << "declared twice: " << name;
+    EXPECT_EQ(std::set<std::string>(declared.begin(), declared.end()), listed) << "the header and the list differ";
+    for (const char* name : kFrameExports) EXPECT_TRUE(listed.count(name)) << name;
 
+    VZ5_POSIX_ONLY("the export table of Dorlix.dll is checked on the build host (DllTables)");
     std::set<std::string> exported = DefinedDynamicSymbols();
     ASSERT_FALSE(exported.empty()) << "nm found nothing in " << vz5test::LibraryFile();
-    for (const auto& name : exported) {
-        if (kLinkerNames.count(name)) continue;
-        EXPECT_TRUE(allowed.count(name)) << "exported but not a library export: " << name;
-    }
-    for (const char* name : kFrameExports) {
-        EXPECT_TRUE(allowed.count(name)) << name;
-        EXPECT_TRUE(exported.count(name)) << "not exported: " << name;
-    }
+    for (const auto& name : kLinkerNames) exported.erase(name);
+    for (const auto& name : exported)
+        EXPECT_TRUE(listed.count(name)) << "exported but not a library export: " << name;
+    for (const auto& name : listed) EXPECT_TRUE(exported.count(name)) << "listed but not exported: " << name;
 }
 
 TEST(Exports, RealLoadServesTheFrame) {
@@ -116,8 +123,8 @@ TEST(Exports, RealLoadServesTheFrame) {
     lib.Unload();
 }
 
-// The two conversions beyond the field list are served by a real load too.
-TEST(Exports, ConversionsBeyondTheFieldListServedThroughALoad) {
+// The JPEG and pinyin conversions that station programs call, through a load.
+TEST(Exports, ConversionsServedThroughALoad) {
     vz5test::Station station("dorlix-conv");
     vz5test::Library lib;
     ASSERT_TRUE(lib.Load(vz5test::LibraryFile())) << lib.Error();
