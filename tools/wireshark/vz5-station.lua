@@ -12,10 +12,10 @@
 --
 -- Wireshark's Lua is 5.2 on Debian bookworm and 5.4 in newer builds; this file
 -- runs on both: no bit library or bitwise operators, no integer division, no
--- unpack, and every number goes through math.floor before "%d". A capture can
--- never make it raise an error: what does not parse is marked malformed with an
--- expert info, and a fault of the dissector itself is caught and shown the same
--- way.
+-- unpack, and only whole numbers go to "%d" and to integer fields (5.4 refuses
+-- a float there). A capture can never make it raise an error: what does not
+-- parse is marked malformed with an expert info, and a fault of the dissector
+-- itself is caught and shown the same way.
 
 if set_plugin_info then
     set_plugin_info({
@@ -104,6 +104,21 @@ local function guarded(proto, expert_fault, body, tvb, pinfo, tree)
         item:add_proto_expert_info(expert_fault, "dissector fault: " .. tostring(err))
         pinfo.cols.info = "[dissector fault]"
     end
+end
+
+-- Gives a protocol the fields of some tables and the experts of another.
+local function register(proto, field_tables, experts)
+    local fields, list = {}, {}
+    for _, t in ipairs(field_tables) do
+        for _, f in pairs(t) do
+            fields[#fields + 1] = f
+        end
+    end
+    for _, e in pairs(experts) do
+        list[#list + 1] = e
+    end
+    proto.fields = fields
+    proto.experts = list
 end
 
 local function add_ports(table_, proto, ports)
@@ -275,17 +290,11 @@ local CE = {
 }
 
 do
-    local list = {}
-    for _, f in pairs(CF) do
-        list[#list + 1] = f
-    end
+    local tables = { CF }
     for _, m in ipairs(MODELS) do
-        for _, f in pairs(MF[m.type]) do
-            list[#list + 1] = f
-        end
+        tables[#tables + 1] = MF[m.type]
     end
-    corlan.fields = list
-    corlan.experts = { CE.malformed, CE.checksum, CE.ignored, CE.adjusted, CE.split, CE.report, CE.fault }
+    register(corlan, tables, CE)
 end
 
 corlan.prefs.ports = Pref.range("Controller UDP ports", "2017",
@@ -1151,14 +1160,7 @@ local DE = {
     fault = ProtoExpert.new("vz5dorlix.fault", "Dissector fault", expert.group.MALFORMED, expert.severity.ERROR),
 }
 
-do
-    local list = {}
-    for _, f in pairs(DF) do
-        list[#list + 1] = f
-    end
-    dorlix.fields = list
-    dorlix.experts = { DE.malformed, DE.refused, DE.packet, DE.fault }
-end
+register(dorlix, { DF }, DE)
 
 dorlix.prefs.ports = Pref.range("UDP ports", "",
     "UDP ports of station programs' data channels (framed blocks are also found on any port by their marks)",

@@ -519,8 +519,9 @@ def corlan_host(binary, *args):
 
 
 def find(grams, sport, dport, payload):
+    """The datagram the test sent; the live view repeats its NUL while a controller is silent: the first counts."""
     hits = [g for g in grams if g.sport == sport and g.dport == dport and g.payload == payload]
-    if len(hits) != 1:
+    if not hits or (len(hits) > 1 and payload != frame("CMD_CTL", "CMD=NUL;")):
         raise Failure(f"{len(hits)} datagrams {sport} -> {dport} {payload[:60]!r} in the capture")
     return hits[0]
 
@@ -552,6 +553,9 @@ def rack(a, c):
                        str(pw), f"127.0.0.1:{pa}"])
         children.append(watch)
         sent.append((pw, pa, frame("CMD_CTL", "CMD=NUL;"), "NUL (no operation)", {"vz5corlan.cmd": "NUL"}))
+        # Its NUL must not fall between the two halves of the split frame below.
+        if not ctl_a.wait_for(f"Add [127.0.0.1 {pw}]", 15):
+            raise Failure("corlan-host watch never registered with A:\n" + watch.text)
         host = Host(ph)
 
         def command(words, info, fields):
@@ -584,7 +588,7 @@ def rack(a, c):
             {"vz5corlan.checksum": 12345, "vz5corlan.checksum.status": 0,
              "vz5corlan.checksum.calculated": checksum("CMD=CTL_OUT;SlotID=2;ChIdx=6;CTL_OUT=1;")})
         split = frame("CMD_CTL", "CMD=CTL_OUT;SlotID=2;ChIdx=7;CTL_OUT=1;")
-        raw(pa, split[:20], f"frame start held for the next datagram (20 B)")
+        raw(pa, split[:20], "frame start held for the next datagram (20 B)")
         raw(pa, split[20:], "CTL_OUT slot 2 ch 7 := 1 [reassembled, started in frame {split}]",
             {"vz5corlan.ch": 7, "vz5corlan.checksum.status": 1})
         raw(pa, b"junk\0 " + frame("CMD_CTL", "CMD=NUL;"), "garbage 4 B skipped | NUL byte | NUL (no operation) "
