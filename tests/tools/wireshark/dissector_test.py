@@ -940,6 +940,11 @@ def malformed(a, c):
     save_infos(decoded, grams, os.path.join(a.out, "malformed-info.txt"))
     lua54 = lua54_infos(a.lua, grams, a.out, str(CTL))
     common_checks(c, decoded, grams, lua54, lambda g: "VZ5CORLAN" if CTL in (g.sport, g.dport) else "VZ5DORLIX")
+    # The tools package installs into the folder this tshark loads Lua plugins from.
+    if a.plugin_dir:
+        folders = subprocess.run(["tshark", "-G", "folders"], capture_output=True, text=True).stdout
+        m = re.search(r"^Global Lua Plugins:\s*(\S+)", folders, re.M)
+        c.eq("tshark's global Lua plugin folder", m and m.group(1), "/usr/" + a.plugin_dir)
     for g, (_, _, payload, info, bad, experts) in zip(grams, MALFORMED):
         what = f"frame {g.number} ({payload[:40]!r})"
         if info is not None:
@@ -1035,6 +1040,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--screenshot", help="rack: draw the decoded view into this PNG file (docs/wireshark.png)")
+    ap.add_argument("--plugin-dir", help="malformed: where the tools package installs the file, below /usr")
     a = ap.parse_args()
     a.bin = os.path.abspath(a.bin)
     a.lua = os.path.join(os.path.abspath(a.source), LUA)
