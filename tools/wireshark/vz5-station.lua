@@ -90,6 +90,18 @@ local function dec_value(text, lowest)
     return v, #digits > 0
 end
 
+-- Text of the capture as it may be shown: the protocol is ASCII, and every
+-- other byte is written as \xNN, so that labels, fields and the Info column
+-- stay valid UTF-8 whatever came over the wire.
+local function shown(s, max)
+    if max and #s > max then
+        s = s:sub(1, max) .. "..."
+    end
+    return (s:gsub("[^ -~]", function(c)
+        return string.format("\\x%02x", c:byte())
+    end))
+end
+
 local function hex_of(s)
     return (s:gsub(".", function(c)
         return string.format("%02x", c:byte())
@@ -508,18 +520,18 @@ end
 
 local function label_of(it)
     if it.value == "" and not it.key:find("=") then
-        return it.key
+        return shown(it.key)
     end
-    return it.key .. " = " .. it.value
+    return shown(it.key .. " = " .. it.value)
 end
 
 local function show_items(tree, view, body_s, items)
     for _, it in ipairs(items) do
         local r = view.span(body_s + it.s - 1, body_s + it.stop - 1)
-        local ti = tree:add(CF.item, r, it.key .. "=" .. it.value)
+        local ti = tree:add(CF.item, r, shown(it.key .. "=" .. it.value))
         ti:set_text(label_of(it))
-        ti:add(CF.item_key, r, it.key)
-        ti:add(CF.item_value, view.span(body_s + it.vs - 1, body_s + it.ve - 1, r), it.value)
+        ti:add(CF.item_key, r, shown(it.key))
+        ti:add(CF.item_value, view.span(body_s + it.vs - 1, body_s + it.ve - 1, r), shown(it.value))
     end
 end
 
@@ -530,10 +542,10 @@ local function show_command(tree, view, body_s, items, cmd_item, pinfo)
     end
     local word = cmd_item.value:upper()
     local code = CMD_CODE[word]
-    local ct = tree:add(CF.cmd, vr(cmd_item), cmd_item.value)
+    local ct = tree:add(CF.cmd, vr(cmd_item), shown(cmd_item.value))
     if not code then
         ct:add_proto_expert_info(CE.ignored, "unknown command word: the controller drops the frame")
-        return "unknown command " .. cmd_item.value .. " [dropped]"
+        return "unknown command " .. shown(cmd_item.value, 40) .. " [dropped]"
     end
     ct:add(CF.cmd_code, vr(cmd_item), code)
     local got, missing = {}, nil
@@ -554,7 +566,7 @@ local function show_command(tree, view, body_s, items, cmd_item, pinfo)
         local it = got[key]
         local v, digits = dec_value(it.value, lowest)
         if not digits then
-            tree:add_tvb_expert_info(CE.adjusted, vr(it), key .. " '" .. it.value .. "' is no number: taken as 0")
+            tree:add_tvb_expert_info(CE.adjusted, vr(it), key .. " '" .. shown(it.value, 40) .. "' is no number: taken as 0")
         end
         return v, it
     end
@@ -694,7 +706,7 @@ local function show_report(tree, view, body_s, items, pinfo, motion, fidx)
     local type_it = find_key(items, "Type")
     local tname = type_it and type_it.value or ""
     local model = MODEL_BY_TYPE[tname]
-    card = tree:add(CF.card_type, type_it and vr(type_it) or view.span(body_s, body_s - 1), tname)
+    card = tree:add(CF.card_type, type_it and vr(type_it) or view.span(body_s, body_s - 1), shown(tname))
     if not type_it then
         problem(view.span(body_s, body_s - 1), "report without Type")
     end
@@ -706,7 +718,7 @@ local function show_report(tree, view, body_s, items, pinfo, motion, fidx)
         end
         local v = (parse or strict_int)(it.value)
         if not v then
-            bad(vr(it), "bad " .. key .. "=" .. it.value:sub(1, 40))
+            bad(vr(it), "bad " .. key .. "=" .. shown(it.value, 40))
             return nil, it
         end
         return v, it
@@ -720,11 +732,12 @@ local function show_report(tree, view, body_s, items, pinfo, motion, fidx)
         card:add(CF.card_slot, vr(sit), slot)
     end
     local slot_text = slot and string.format("%d", slot) or "?"
-    card:set_text(string.format("Card %s (%s), slot %s", tname, model and model.name or "unknown model", slot_text))
-    local info = { "report " .. (tname ~= "" and tname or "?") .. " slot " .. slot_text }
+    card:set_text(string.format("Card %s (%s), slot %s", shown(tname, 40), model and model.name or "unknown model",
+        slot_text))
+    local info = { "report " .. (tname ~= "" and shown(tname, 40) or "?") .. " slot " .. slot_text }
     if not model then
         if type_it then
-            problem(vr(type_it), "unknown card model " .. tname:sub(1, 40))
+            problem(vr(type_it), "unknown card model " .. shown(tname, 40))
         end
         info[#info + 1] = "(unknown card model)"
         return table.concat(info, " "), problems, bad_values
@@ -888,7 +901,7 @@ end
 -- One frame text; returns the Info text and whether it is malformed.
 local function show_frame(parent, tvb, frame_off, frame_len, text_off, text, pinfo, motion, fidx)
     local view = frame_view(tvb, text_off, frame_off, frame_len)
-    local ft = parent:add(CF.frame, tvb(frame_off, frame_len), text)
+    local ft = parent:add(CF.frame, tvb(frame_off, frame_len), shown(text))
     local fr = parse_frame(text)
     if not fr.type then
         ft:set_text("Frame without ':' fields")
@@ -900,7 +913,8 @@ local function show_frame(parent, tvb, frame_off, frame_len, text_off, text, pin
         ft:add_proto_expert_info(CE.malformed, "frame started by '#' instead of '{'")
         malformed = true
     end
-    ft:add(CF.type, view.span(fr.type_s, fr.type_e), fr.type)
+    local ftype = shown(fr.type, 40)
+    ft:add(CF.type, view.span(fr.type_s, fr.type_e), shown(fr.type))
 
     -- Checksum over what the sender meant as the body.
     local bad_sum = false
@@ -934,7 +948,7 @@ local function show_frame(parent, tvb, frame_off, frame_len, text_off, text, pin
         end
     end
 
-    local bt = ft:add(CF.body, view.span(fr.body_s, fr.body_e), fr.body)
+    local bt = ft:add(CF.body, view.span(fr.body_s, fr.body_e), shown(fr.body))
     local items = body_items(fr.body)
     show_items(bt, view, fr.body_s, items)
 
@@ -949,7 +963,7 @@ local function show_frame(parent, tvb, frame_off, frame_len, text_off, text, pin
                 "the controller keeps only the first 1023 characters of a body")
         end
         if cmd_item then
-            ft:set_text("Command " .. cmd_item.value .. " (" .. fr.type .. ")")
+            ft:set_text("Command " .. shown(cmd_item.value, 40) .. " (" .. ftype .. ")")
             info = show_command(ft, view, fr.body_s, cmd_items, cmd_item, pinfo)
         else
             info = "command cut off [ignored]"
@@ -957,15 +971,15 @@ local function show_frame(parent, tvb, frame_off, frame_len, text_off, text, pin
     elseif fr.type == "CMD_HARD" or find_key(items, "Type") then
         local problems, bad_values
         info, problems, bad_values = show_report(ft, view, fr.body_s, items, pinfo, motion, fidx)
-        ft:set_text("Status report (" .. fr.type .. ")")
+        ft:set_text("Status report (" .. ftype .. ")")
         if problems > 0 then
             info = info .. " [report problems]"
         end
         malformed = malformed or bad_values
     else
-        ft:set_text("Frame " .. fr.type .. " without CMD")
+        ft:set_text("Frame " .. ftype .. " without CMD")
         ft:add_proto_expert_info(CE.ignored, "no CMD key: the controller drops the frame")
-        info = "frame " .. fr.type .. " without CMD [dropped]"
+        info = "frame " .. ftype .. " without CMD [dropped]"
     end
     if bad_sum then
         info = info .. " [bad checksum]"

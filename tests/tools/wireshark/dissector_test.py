@@ -29,6 +29,7 @@ capturing on the loopback interface not permitted).
 import argparse
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -263,11 +264,14 @@ class Decoded:
         base = ["tshark", "-n", "-X", "lua_script:" + lua, "-r", capture]
         for p in prefs:
             base += ["-o", p]
-        tree = subprocess.run(base + ["-T", "json"], capture_output=True, text=True)
-        cols = subprocess.run(base + ["-T", "fields", "-E", "separator=\t", "-E", "occurrence=a", "-E",
-                                      "aggregator=|", "-e", "frame.number", "-e", "_ws.col.Protocol", "-e",
-                                      "_ws.col.Info", "-e", "_ws.expert.group", "-e", "_ws.expert.message"],
-                              capture_output=True, text=True)
+        try:
+            tree = subprocess.run(base + ["-T", "json"], capture_output=True, encoding="utf-8")
+            cols = subprocess.run(base + ["-T", "fields", "-E", "separator=\t", "-E", "occurrence=a", "-E",
+                                          "aggregator=|", "-e", "frame.number", "-e", "_ws.col.Protocol", "-e",
+                                          "_ws.col.Info", "-e", "_ws.expert.group", "-e", "_ws.expert.message"],
+                                  capture_output=True, encoding="utf-8")
+        except UnicodeDecodeError as e:
+            raise Failure(f"tshark wrote text that is no UTF-8: {e}")
         self.output = tree.stdout + tree.stderr + cols.stdout + cols.stderr
         with open(log, "a") as f:
             f.write(cols.stdout + tree.stderr + cols.stderr)
@@ -930,16 +934,49 @@ MALFORMED = [
 ]
 
 
+def random_datagrams(seed, count):
+    """Datagrams stitched from the protocols' own pieces at random, the same on every run."""
+    rnd = random.Random(seed)
+    words = [b"{", b"}", b"#", b":", b";", b"=", b"CMD=", b"CTL_OUT", b"CTL_LINK", b"CTL_STEP", b"CTL_DG",
+             b"CTL_CLRCNT", b"SlotID=", b"ChIdx=", b"Type=", b"Vekt_IOS", b"Vekt_STMTR", b"Vekt_NET", b"Plov_DPHIO",
+             b"Vekt_CYMSTR", b"Vekt_ABSENC", b"Vekt_ASDA", b"Vekt_CPU", b"CNT0=", b"A0=", b"D5=", b"WORKSTATE1=",
+             b"IOL8=", b"-", b"99999999999", b"7FFF", b"1", b"0", b"255", b"\0", b" ", b"\xff", b"CMD_HARD"]
+    sizes = {1: 13, 2: 103, 3: 211, 4: 10028, 40: 52, 80: 10, 99: 2, 100: 5, 7: 3}
+    grams = []
+    for _ in range(count):
+        if rnd.random() < 0.6:
+            grams.append((40000 + rnd.randint(0, 3), CTL, b"".join(rnd.choice(words) for _ in range(rnd.randint(0, 40)))))
+            continue
+        pkt = b""
+        if rnd.random() < 0.8:
+            kind, n = rnd.choice(list(sizes)), rnd.randint(0, 5)
+            pkt = packet(kind, n, [rnd.randbytes(sizes[kind]) for _ in range(rnd.randint(0, n))],
+                         length=rnd.randint(0, 100))
+        blk = block(pkt, length=rnd.choice([len(pkt), len(pkt) + 1, -1, 0, 10 ** 6]), tail=rnd.choice([b")(*&", b""]))
+        grams.append((40003, 40004, blk[:rnd.randint(0, len(blk))] if rnd.random() < 0.3 else blk))
+    return grams
+
+
 def malformed(a, c):
     cap_path = os.path.join(a.out, "malformed.pcap")
-    write_pcap(cap_path, [m[:3] for m in MALFORMED])
+    # The table, then random datagrams that only must not trip the dissectors.
+    write_pcap(cap_path, [m[:3] for m in MALFORMED] + random_datagrams(29, 400))
     grams = read_pcap(cap_path)
     log = os.path.join(a.out, "malformed-tshark.txt")
     open(log, "w").close()
     decoded = Decoded(a.lua, cap_path, [], log)
     save_infos(decoded, grams, os.path.join(a.out, "malformed-info.txt"))
     lua54 = lua54_infos(a.lua, grams, a.out, str(CTL))
-    common_checks(c, decoded, grams, lua54, lambda g: "VZ5CORLAN" if CTL in (g.sport, g.dport) else "VZ5DORLIX")
+
+    def ours(g):
+        # UDP hands an empty payload to no dissector; a framed block is known by its head.
+        if not g.payload:
+            return None
+        if CTL in (g.sport, g.dport):
+            return "VZ5CORLAN"
+        return "VZ5DORLIX" if g.payload.startswith(b"!@#$") else None
+
+    common_checks(c, decoded, grams, lua54, ours)
     # The tools package installs into the folder this tshark loads Lua plugins from.
     if a.plugin_dir:
         folders = subprocess.run(["tshark", "-G", "folders"], capture_output=True, text=True).stdout
