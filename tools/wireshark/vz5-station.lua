@@ -108,14 +108,26 @@ local function hex_of(s)
     end))
 end
 
--- Runs a dissector body; a fault of the dissector is shown, never raised.
-local function guarded(proto, expert_fault, body, tvb, pinfo, tree)
-    local ok, err = pcall(body, tvb, pinfo, tree)
-    if not ok then
-        local item = tree:add(proto)
-        item:add_proto_expert_info(expert_fault, "dissector fault: " .. tostring(err))
-        pinfo.cols.info = "[dissector fault]"
+-- A dissector that runs body and shows a fault of the dissector itself
+-- instead of raising it.
+local function guarded(proto, expert_fault, body)
+    return function(tvb, pinfo, tree)
+        local ok, err = pcall(body, tvb, pinfo, tree)
+        if not ok then
+            local item = tree:add(proto)
+            item:add_proto_expert_info(expert_fault, "dissector fault: " .. tostring(err))
+            pinfo.cols.info = "[dissector fault]"
+        end
+        return tvb:len()
     end
+end
+
+-- The Info column, marked once when anything in the datagram was malformed.
+local function set_info(pinfo, info, malformed)
+    if malformed and not info:find("[malformed]", 1, true) then
+        info = info .. " [malformed]"
+    end
+    pinfo.cols.info = info
 end
 
 -- Gives a protocol the fields of some tables and the experts of another.
@@ -1086,17 +1098,10 @@ local function dissect_corlan(tvb, pinfo, tree)
         infos[#infos + 1] = "empty datagram"
         malformed = true
     end
-    local info = table.concat(infos, " | ")
-    if malformed then
-        info = info .. " [malformed]"
-    end
-    pinfo.cols.info = info
+    set_info(pinfo, table.concat(infos, " | "), malformed)
 end
 
-function corlan.dissector(tvb, pinfo, tree)
-    guarded(corlan, CE.fault, dissect_corlan, tvb, pinfo, tree)
-    return tvb:len()
-end
+corlan.dissector = guarded(corlan, CE.fault, dissect_corlan)
 
 ---------------------------------------------------------------------------
 -- vz5dorlix: the library's framed blocks and standard packets
@@ -1391,7 +1396,7 @@ local function dissect_dorlix(tvb, pinfo, tree)
         root:set_text(string.format("VZ5 station library data channel, plain block (%d bytes)", n))
         local pl = root:add(DF.plain, tvb())
         local what, bad = show_payload(pl, tvb, 0, n, pinfo)
-        pinfo.cols.info = string.format("plain block %s B: %s", grouped(n), what)
+        set_info(pinfo, string.format("plain block %s B: %s", grouped(n), what), bad)
         return
     end
     local off = h - 1
@@ -1401,7 +1406,7 @@ local function dissect_dorlix(tvb, pinfo, tree)
     root:add(DF.head, tvb(off, 4))
     if n - off < 32 then
         root:add_proto_expert_info(DE.malformed, "shorter than a framed block (32 bytes with an empty payload)")
-        pinfo.cols.info = string.format("framed block cut short (%d B) [malformed]", n)
+        set_info(pinfo, string.format("framed block cut short (%d B)", n), true)
         if n - off >= 8 then
             root:add_le(DF.length, tvb(off + 4, 4))
         end
@@ -1458,16 +1463,10 @@ local function dissect_dorlix(tvb, pinfo, tree)
             info = info .. " [refused: " .. why .. "]"
         end
     end
-    if malformed and not info:find("[malformed]", 1, true) then
-        info = info .. " [malformed]"
-    end
-    pinfo.cols.info = info
+    set_info(pinfo, info, malformed)
 end
 
-function dorlix.dissector(tvb, pinfo, tree)
-    guarded(dorlix, DE.fault, dissect_dorlix, tvb, pinfo, tree)
-    return tvb:len()
-end
+dorlix.dissector = guarded(dorlix, DE.fault, dissect_dorlix)
 
 -- Framed blocks on any port: the head marker opens the datagram.
 local function heuristic_dorlix(tvb, pinfo, tree)
