@@ -17,7 +17,7 @@ export CORLAN_IFACE=${CORLAN_IFACE:-lo}
 export CORLAN_BUS=sim:$run/rack.ini
 export CORLAN_SIM_PORT=${CORLAN_SIM_PORT:-2018}
 mkdir -p "$CORLAN_HOMEDIR"
-echo "simulator control channel: udp 127.0.0.1:$CORLAN_SIM_PORT (try: echo 'get 0 1' | nc -u -w1 127.0.0.1 $CORLAN_SIM_PORT)"
+echo "simulator control channel: udp 127.0.0.1:$CORLAN_SIM_PORT (try: $PWD/build/bin/corlan-host rack --port $CORLAN_SIM_PORT get 0 1)"
 echo "watch every card from a second terminal: $PWD/build/bin/corlan-host watch 127.0.0.1:$CORLAN_PORT"
 echo "  (or in a browser: $PWD/build/bin/corlan-host serve 127.0.0.1:$CORLAN_PORT, then open http://127.0.0.1:8017/)"
 exec build/bin/Corlan "${@:2}"
