@@ -2,6 +2,7 @@
 //   corlan-host send [--dry-run] [--local-port N] <controller[:port]> <command> <numbers...>
 //   corlan-host watch [--once] [--wait S] [--overdue S] [--local-port N] <controller[:port]>...
 //   corlan-host serve [--listen ADDR:PORT] [--overdue S] [--local-port N] <controller[:port]>...
+//   corlan-host rack [--port N] <request>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "command.h"
 #include "liveview.h"
+#include "rack.h"
 #include "table.h"
 #include "web.h"
 
@@ -27,6 +29,7 @@ const char* Usage =
     "                dg <slot> <ch> <pos>    link <ch> <value>\n"
     "  corlan-host watch [--once] [--wait S] [--overdue S] [--local-port N] <controller[:port]>...\n"
     "  corlan-host serve [--listen ADDR:PORT] [--overdue S] [--local-port N] <controller[:port]>...\n"
+    "  corlan-host rack [--port N] <request>     (the simulated rack's control channel)\n"
     "The controller port is 2017 unless given.\n";
 
 int Fail(const std::string& why) {
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
         fputs(Usage, stdout);
         return 0;
     }
+    if (mode == "rack") return RackMain(argc, argv);
     if (!ParseArgs(argc, argv, a, why)) return Fail(why);
     if (mode == "send") return Send(a);
     if (mode == "watch") return Watch(a);
