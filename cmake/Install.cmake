@@ -9,6 +9,7 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32 AND NOT DEFINED CMAKE_INSTALL_LIBDIR
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
 endif()
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
 
 # The Debian package of each component; the runtime package carries the
 # SONAME's number in its name, as Debian names library packages.
@@ -36,8 +37,10 @@ endfunction()
 # copyright and change log. Called once, after every folder.
 function(vz5_install_shared)
   set(packaging ${CMAKE_SOURCE_DIR}/packaging)
+  vz5_man_pages()
   if(TARGET dorlix)
-    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md)
+    # The library's overview and its pages.
+    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix.md ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md)
     install(FILES ${library_docs} DESTINATION ${VZ5_DOC_DEV} COMPONENT dev)
   endif()
   if(WIN32)
@@ -70,7 +73,8 @@ function(vz5_install_shared)
   if(VZ5_BOARD_PROGRAMS OR TARGET dorlix_tool)
     list(APPEND components tools)
     file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
-    list(FILTER program_docs EXCLUDE REGEX "/(dorlix-[^/]*|fuzzing)\\.md$")
+    # Not the library's pages, nor those of the repository (building, packaging, fuzzing).
+    list(FILTER program_docs EXCLUDE REGEX "/(dorlix|dorlix-[^/]*|fuzzing|install)\\.md$")
     install(FILES ${program_docs} DESTINATION ${VZ5_DOC_TOOLS} COMPONENT tools)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${VZ5_DOC_TOOLS}/examples COMPONENT tools
             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -56,9 +56,17 @@ dorlix.h, the link name, the pkg-config file dorlix.pc, the CMake package
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${VZ5_PACKAGE_TOOLS})
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "programs of the VZ5 inspection stations
-The controller Corlan and the board monitor Corwatch, here for a Linux
-host (on the simulated rack), and the technicians' tool dorlix, with the
-documentation of the controller and example run directories.")
+The programs of a VZ5 inspection line for a Linux host:
+ - Corlan, the controller of a station's control cabinet, here on the
+   simulated rack;
+ - Corwatch, the board monitor that reboots the board or stops the station
+   programs on request;
+ - corlan-host, the technicians' host tool: commands to controllers and
+   their cards' reports live in the terminal or a browser;
+ - dorlix, the technicians' tool of the station library.
+With their manual pages, the Wireshark dissectors of the controller protocol
+and the library's data channel, the pages of the controller, its cards and
+the board, and example run directories.")
 endif()
 
 include(CPack)
