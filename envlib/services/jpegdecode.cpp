@@ -1,13 +1,15 @@
 // The decoder reads the marker segments up to the scan header, then decodes
 // the scan one row of minimum coded units at a time into per-component
 // strips, and turns each strip into pixels: chroma repeated up to the luma
-// grid, Y-Cb-Cr to red-green-blue as JFIF defines it (ITU-R BT.601, full range).
+// grid, Y-Cb-Cr to red-green-blue as JFIF defines it (jpegcolour.h). The
+// inverse DCT and the pixel rows run in the kernels given (jpegkernels.h).
 #include "services/jpegdecode.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "services/jpegcolour.h"
 #include "services/jpeghuffman.h"
 #include "services/jpegidct.h"
 
@@ -45,7 +47,8 @@ struct Component {
 
 class Decoder {
   public:
-    Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    Decoder(const uint8_t* data, size_t size, const JpegKernels& kernels)
+        : kernels_(kernels), p_(data), end_(data + size) {}
 
     bool Run(const PixelTarget& target) {
         // The start-of-image marker is taken as given.
@@ -199,16 +202,31 @@ class Decoder {
     }
 
     // ---- the scan ----
-    bool DecodeBlock(JpegBitReader& in, Component& c, int32_t coef[64]) {
+    // One block's coefficients into coef_ (zero on entry), dequantised and
+    // in natural order; hasAc tells whether any AC coefficient was coded.
+    bool DecodeBlock(JpegBitReader& in, Component& c, bool& hasAc) {
+        int16_t* coef = coef_;
         const int32_t* q = quant_[c.quant];
         const int s = dc_[c.dcTable].Decode(in);
         if (s < 0 || s > 16) return false;
         if (s) c.prediction = std::clamp(c.prediction + in.Value(s), -65536, 65535);
-        std::memset(coef, 0, 64 * sizeof(int32_t));
-        coef[0] = std::clamp(c.prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT);
-        bool acSeen = false;
+        coef[0] = static_cast<int16_t>(std::clamp(c.prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+        hasAc = false;
         const JpegHuffman& ac = ac_[c.acTable];
         for (int k = 1; k < 64;) {
+            in.Want(32);
+            // Most codes come with their value in one look.
+            const int32_t e = ac.AcWithValue(in.Peek(JpegHuffman::LOOKAHEAD));
+            if (e & JpegHuffman::VALUE_FLAG) {
+                in.Skip(e & 31);
+                k += (e >> 8) & 15;
+                if (k > 63) return false;
+                const int z = ZIGZAG[k];
+                coef[z] = static_cast<int16_t>((e >> 16) * q[z]); // |value| < 128: no clamp needed
+                hasAc = true;
+                ++k;
+                continue;
+            }
             const int rs = ac.Decode(in);
             if (rs < 0) return false;
             const int run = rs >> 4, size = rs & 15;
@@ -220,39 +238,61 @@ class Decoder {
             k += run;
             if (k > 63) return false;
             const int z = ZIGZAG[k];
-            coef[z] = std::clamp(in.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT);
-            acSeen = true;
+            coef[z] = static_cast<int16_t>(std::clamp(in.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+            hasAc = true;
             ++k;
         }
-        blockHasAc_ = acSeen;
         return true;
     }
 
     bool DecodeUnit(JpegBitReader& in, int unitX) {
-        int32_t coef[64];
         for (Component& c : comps_) {
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
-                    if (!DecodeBlock(in, c, coef)) return false;
+                    bool hasAc;
+                    if (!DecodeBlock(in, c, hasAc)) return false;
                     uint8_t* out = c.strip.data() + static_cast<size_t>(by * 8) * c.stripStride +
                                    static_cast<size_t>((unitX * c.h + bx) * 8);
-                    if (blockHasAc_)
-                        InverseDct8x8(coef, out, c.stripStride);
-                    else
-                        InverseDctDcOnly(coef[0], out, c.stripStride);
+                    if (hasAc) {
+                        kernels_.idct(coef_, out, c.stripStride);
+                        std::memset(coef_, 0, sizeof coef_);
+                    } else {
+                        InverseDctDcOnly(coef_[0], out, c.stripStride);
+                        coef_[0] = 0;
+                    }
                 }
             }
         }
         return true;
     }
 
+    // The vector kernels read up to 16 samples past the picture's width.
+    static constexpr int STRIP_SLACK = 32;
+
     void PrepareStrips() {
         for (Component& c : comps_) {
-            c.stripStride = unitsAcross_ * c.h * 8;
+            c.stripStride = unitsAcross_ * c.h * 8 + STRIP_SLACK;
             c.strip.assign(static_cast<size_t>(c.stripStride) * static_cast<size_t>(c.v * 8), 0);
-            c.columnOf.resize(static_cast<size_t>(width_));
-            for (int x = 0; x < width_; ++x) c.columnOf[x] = x * c.h / maxH_;
         }
+        if (comps_.size() == 1) {
+            emit_ = Emit::GREY;
+            return;
+        }
+        // Luma at full resolution and both chroma planes alike at full or
+        // half width take the kernels; any other sampling maps every column.
+        const Component &y = comps_[0], &cb = comps_[1], &cr = comps_[2];
+        emit_ = Emit::MAPPED;
+        if (y.h == maxH_ && cb.h == cr.h) {
+            if (cb.h == maxH_)
+                emit_ = Emit::FULL;
+            else if (2 * cb.h == maxH_)
+                emit_ = Emit::HALF;
+        }
+        if (emit_ == Emit::MAPPED)
+            for (Component& c : comps_) {
+                c.columnOf.resize(static_cast<size_t>(width_));
+                for (int x = 0; x < width_; ++x) c.columnOf[x] = x * c.h / maxH_;
+            }
     }
 
     bool DecodeScan() {
@@ -284,12 +324,19 @@ class Decoder {
         for (int y = y0; y < y1; ++y) {
             uint8_t* out = rows_.top + static_cast<std::ptrdiff_t>(y) * rows_.stride;
             const int dy = y - y0;
-            if (comps_.size() == 1) {
-                const uint8_t* g = comps_[0].strip.data() + static_cast<size_t>(dy) * comps_[0].stripStride;
-                for (int x = 0; x < width_; ++x, out += 3) out[0] = out[1] = out[2] = g[x];
-                continue;
+            switch (emit_) {
+            case Emit::GREY:
+                kernels_.grey(StripRow(comps_[0], dy), out, width_);
+                break;
+            case Emit::FULL:
+            case Emit::HALF:
+                kernels_.colour[emit_ == Emit::HALF](StripRow(comps_[0], dy), StripRow(comps_[1], dy),
+                                                     StripRow(comps_[2], dy), out, width_);
+                break;
+            case Emit::MAPPED:
+                ColourRowMapped(dy, out);
+                break;
             }
-            ColourRow(dy, out);
         }
     }
 
@@ -297,22 +344,18 @@ class Decoder {
         return c.strip.data() + static_cast<size_t>(dy * c.v / maxV_) * c.stripStride;
     }
 
-    // red = Y + 1.402 Cr, green = Y - 0.344136 Cb - 0.714136 Cr,
-    // blue = Y + 1.772 Cb, in steps of 1/65536, each term rounded.
-    void ColourRow(int dy, uint8_t* out) const {
+    void ColourRowMapped(int dy, uint8_t* out) const {
         const Component &cy = comps_[0], &cb = comps_[1], &cr = comps_[2];
         const uint8_t *ly = StripRow(cy, dy), *lb = StripRow(cb, dy), *lr = StripRow(cr, dy);
         const int *mx = cy.columnOf.data(), *mb = cb.columnOf.data(), *mr = cr.columnOf.data();
-        for (int x = 0; x < width_; ++x, out += 3) {
-            const int y = ly[mx[x]];
-            const int b = lb[mb[x]] - 128, r = lr[mr[x]] - 128;
-            out[0] = Clamp(y + ((116130 * b + 32768) >> 16));
-            out[1] = Clamp(y + ((-22554 * b - 46802 * r + 32768) >> 16));
-            out[2] = Clamp(y + ((91881 * r + 32768) >> 16));
-        }
+        for (int x = 0; x < width_; ++x, out += 3) YccPixel(ly[mx[x]], lb[mb[x]], lr[mr[x]], out);
     }
-    static uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+    enum class Emit { GREY, FULL, HALF, MAPPED };
+
+    const JpegKernels& kernels_;
+    Emit emit_ = Emit::MAPPED;
+    alignas(16) int16_t coef_[64] = {};
     const uint8_t* p_;
     const uint8_t* end_;
     const uint8_t* scan_ = nullptr;
@@ -320,7 +363,6 @@ class Decoder {
     int unitsAcross_ = 0, unitsDown_ = 0;
     int restartInterval_ = 0;
     bool frameSeen_ = false;
-    bool blockHasAc_ = false; // the last decoded block has AC coefficients
     std::vector<Component> comps_;
     int32_t quant_[4][64] = {};
     bool quantSeen_[4] = {};
@@ -331,9 +373,9 @@ class Decoder {
 
 } // namespace
 
-bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target) {
+bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target, const JpegKernels& kernels) {
     if (!data) return false;
-    Decoder decoder(data, size);
+    Decoder decoder(data, size, kernels);
     return decoder.Run(target);
 }
 

@@ -4,6 +4,20 @@
 
 namespace dorlix {
 
+void JpegBitReader::FillBytes() {
+    while (count_ <= 56) {
+        uint32_t byte = 0;
+        if (p_ < end_ && (*p_ != 0xFF || (p_ + 1 < end_ && p_[1] == 0x00))) {
+            byte = *p_;
+            p_ += byte == 0xFF ? 2 : 1;
+        } else {
+            padding_ += 8;
+        }
+        bits_ |= static_cast<uint64_t>(byte) << (56 - count_);
+        count_ += 8;
+    }
+}
+
 bool JpegBitReader::Restart(int expected) {
     bits_ = 0;
     count_ = 0;
@@ -22,6 +36,7 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
     if (total > 256) return false;
     total_ = total;
     std::memset(fast_, 0, sizeof fast_);
+    std::memset(withValue_, 0, sizeof withValue_);
     std::memcpy(symbols_, symbols, static_cast<size_t>(total));
     int32_t code = 0;
     int index = 0;
@@ -37,11 +52,26 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
                 const int shift = LOOKAHEAD - len;
                 for (int fill = 0; fill < (1 << shift); ++fill)
                     fast_[(code << shift) | fill] = static_cast<uint16_t>(len << 8 | symbols_[index]);
+                BuildWithValue(code, len, symbols_[index]);
             }
         }
         code <<= 1;
     }
     return true;
+}
+
+void JpegHuffman::BuildWithValue(int code, int length, uint8_t symbol) {
+    const int run = symbol >> 4, size = symbol & 15;
+    if (size == 0 || size > 7 || length + size > LOOKAHEAD) return;
+    const int shift = LOOKAHEAD - length - size;
+    for (int bits = 0; bits < (1 << size); ++bits) {
+        // The EXTEND step: a leading 0 bit makes the value negative.
+        const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        const int32_t entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | run << 8 | VALUE_FLAG |
+                              (length + size);
+        const int first = ((code << size) | bits) << shift;
+        for (int fill = 0; fill < (1 << shift); ++fill) withValue_[first | fill] = entry;
+    }
 }
 
 int JpegHuffman::DecodeLong(JpegBitReader& in) const {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace dorlix {
 
@@ -11,21 +12,23 @@ class JpegBitReader {
   public:
     JpegBitReader(const uint8_t* data, const uint8_t* end) : p_(data), end_(end) {}
 
-    // At least 32 bits in the buffer afterwards. Past a marker or the end of
+    // At least 56 bits in the buffer afterwards. Past a marker or the end of
     // the data zero bits are supplied, and counted, so that Overrun tells a
     // cut stream.
     void Fill() {
-        while (count_ <= 56) {
-            uint32_t byte = 0;
-            if (p_ < end_ && (*p_ != 0xFF || (p_ + 1 < end_ && p_[1] == 0x00))) {
-                byte = *p_;
-                p_ += byte == 0xFF ? 2 : 1;
-            } else {
-                padding_ += 8;
+        // Eight bytes without a 0xFF (no stuffing, no marker) go in at once,
+        // as many whole bytes as fit. The bits of the next byte that fit
+        // too are that byte's own, so the next fill puts the same bits there.
+        if (end_ - p_ >= 8) {
+            const uint64_t w = LoadBigEndian(p_);
+            if ((((~w) - 0x0101010101010101u) & w & 0x8080808080808080u) == 0) {
+                bits_ |= w >> count_;
+                p_ += (63 - count_) >> 3;
+                count_ |= 56;
+                return;
             }
-            bits_ |= static_cast<uint64_t>(byte) << (56 - count_);
-            count_ += 8;
         }
+        FillBytes();
     }
     void Want(int n) {
         if (count_ < n) Fill();
@@ -48,10 +51,21 @@ class JpegBitReader {
     bool Restart(int expected);
 
   private:
+    static uint64_t LoadBigEndian(const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = __builtin_bswap64(w);
+#endif
+        return w;
+    }
+    // Byte by byte, undoing the stuffing; zero bytes at a marker or the end.
+    void FillBytes();
+
     const uint8_t* p_;
     const uint8_t* end_;
-    uint64_t bits_ = 0;
-    int count_ = 0;
+    uint64_t bits_ = 0; // the next bits of the stream from the top bit down
+    int count_ = 0;     // how many of them are valid
     int padding_ = 0;
 };
 
@@ -73,10 +87,20 @@ class JpegHuffman {
         return DecodeLong(in);
     }
 
+    // An AC code of at most LOOKAHEAD bits together with the value bits that
+    // follow it, where they fit in the lookahead too and the value is small
+    // enough that no dequantised coefficient needs clamping (|value| < 128):
+    // VALUE_FLAG set, bits 0..4 the bits to skip, 8..11 the run of zeros,
+    // 16..31 the value. Otherwise 0, and Decode takes the code.
+    static constexpr int32_t VALUE_FLAG = 0x80;
+    int32_t AcWithValue(uint32_t lookahead) const { return withValue_[lookahead]; }
+
   private:
     int DecodeLong(JpegBitReader& in) const;
+    void BuildWithValue(int code, int length, uint8_t symbol);
 
     uint16_t fast_[1 << LOOKAHEAD] = {}; // length << 8 | symbol, 0 for longer codes
+    int32_t withValue_[1 << LOOKAHEAD] = {};
     int32_t maxCode_[17] = {};           // last code of each length, -1 none
     int32_t offset_[17] = {};            // symbol index of a code of each length minus that code
     uint8_t symbols_[256] = {};
