@@ -22,5 +22,8 @@ inline void YccPixel(int y, int cb, int cr, uint8_t* out) {
 void GreyRow(const uint8_t* y, uint8_t* out, int width);
 void ColourRowFull(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
 void ColourRowHalf(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
+// Two rows with half-width chroma from the same chroma row (4:2:0).
+void ColourRowPairHalf(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint8_t* out0,
+                       uint8_t* out1, int width);
 
 } // namespace dorlix

@@ -56,37 +56,52 @@ inline __m128i OddLanes(__m128i v) {
     return _mm_srli_epi16(v, 8);
 }
 
-// 16 pixels (even and odd lanes of each colour, any 16-bit values) as 48
-// bytes blue, green, red. A pair of pixels is 6 bytes, built as three
-// 16-bit words in a 64-bit lane and then closed up.
-inline void Store48(uint8_t* out, __m128i be, __m128i bo, __m128i ge, __m128i go, __m128i re, __m128i ro) {
-    const __m128i b = _mm_packus_epi16(be, bo), g = _mm_packus_epi16(ge, go), r = _mm_packus_epi16(re, ro);
-    const __m128i w0 = _mm_unpacklo_epi8(b, g);                       // even blue, even green
-    const __m128i w1 = _mm_unpacklo_epi8(r, _mm_srli_si128(b, 8));    // even red, odd blue
-    const __m128i w2 = _mm_unpackhi_epi8(g, r);                       // odd green, odd red
-    const __m128i w01lo = _mm_unpacklo_epi16(w0, w1), w01hi = _mm_unpackhi_epi16(w0, w1);
-    const __m128i w2lo = _mm_unpacklo_epi16(w2, _mm_setzero_si128()), w2hi = _mm_unpackhi_epi16(w2, _mm_setzero_si128());
-    // Two pairs each: 6 bytes, 2 zero bytes, 6 bytes, 2 zero bytes.
-    const __m128i q0 = _mm_unpacklo_epi32(w01lo, w2lo), q1 = _mm_unpackhi_epi32(w01lo, w2lo);
-    const __m128i q2 = _mm_unpacklo_epi32(w01hi, w2hi), q3 = _mm_unpackhi_epi32(w01hi, w2hi);
-    auto closed = [](__m128i q) { return _mm_or_si128(_mm_move_epi64(q), _mm_slli_si128(_mm_srli_si128(q, 8), 6)); };
-    const __m128i c0 = closed(q0), c1 = closed(q1), c2 = closed(q2), c3 = closed(q3); // 12 bytes each
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+// Two pairs of pixels (6 bytes and 2 zero bytes each) as 12 bytes and 2
+// zero bytes.
+inline void StorePairs(uint8_t* out, __m128i pairs) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
+    _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(pairs));
 }
 
-// The row in groups of 16 pixels; the last, partial group through a buffer
-// so that nothing is written past the width.
+// 16 pixels (even and odd lanes of each colour, any 16-bit values) as 48
+// bytes blue, green, red, and 2 bytes more that the next group overwrites.
+// A pair of pixels is 6 bytes, built as three 16-bit words in a 64-bit lane
+// and stored with its 2 zero bytes, which the next pair's store covers.
+inline void Store48(uint8_t* out, __m128i be, __m128i bo, __m128i ge, __m128i go, __m128i re, __m128i ro) {
+    const __m128i b = _mm_packus_epi16(be, bo), g = _mm_packus_epi16(ge, go), r = _mm_packus_epi16(re, ro);
+    const __m128i w0 = _mm_unpacklo_epi8(b, g);                    // even blue, even green
+    const __m128i w1 = _mm_unpacklo_epi8(r, _mm_srli_si128(b, 8)); // even red, odd blue
+    const __m128i w2 = _mm_unpackhi_epi8(g, r);                    // odd green, odd red
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01lo = _mm_unpacklo_epi16(w0, w1), w01hi = _mm_unpackhi_epi16(w0, w1);
+    const __m128i w2lo = _mm_unpacklo_epi16(w2, zero), w2hi = _mm_unpackhi_epi16(w2, zero);
+    StorePairs(out, _mm_unpacklo_epi32(w01lo, w2lo));
+    StorePairs(out + 12, _mm_unpackhi_epi32(w01lo, w2lo));
+    StorePairs(out + 24, _mm_unpacklo_epi32(w01hi, w2hi));
+    StorePairs(out + 36, _mm_unpackhi_epi32(w01hi, w2hi));
+}
+
+// The row in groups of 16 pixels, each storing 2 bytes past its end; the
+// last group, whole or partial, through a buffer so that nothing is
+// written past the width.
 template <typename Group>
 inline void Row(uint8_t* out, int width, Group group) {
     int x = 0;
-    for (; x + 16 <= width; x += 16) group(x, out + 3 * x);
-    if (x < width) {
-        alignas(16) uint8_t last[48];
-        group(x, last);
-        std::memcpy(out + 3 * x, last, 3 * static_cast<size_t>(width - x));
-    }
+    for (; x + 16 < width; x += 16) group(x, out + 3 * x);
+    alignas(16) uint8_t last[50];
+    group(x, last);
+    std::memcpy(out + 3 * x, last, 3 * static_cast<size_t>(width - x));
+}
+
+// Half-width chroma terms of 16 pixels from 8 samples of each plane.
+inline Terms HalfTerms(const uint8_t* cb, const uint8_t* cr, int x) {
+    return ChromaTerms(Centred8(cb + x / 2), Centred8(cr + x / 2));
+}
+
+inline void StoreWithTerms(uint8_t* to, const uint8_t* y, const Terms& t) {
+    const __m128i v = Load16(y), ye = EvenLanes(v), yo = OddLanes(v);
+    Store48(to, _mm_add_epi16(ye, t.blue), _mm_add_epi16(yo, t.blue), _mm_add_epi16(ye, t.green),
+            _mm_add_epi16(yo, t.green), _mm_add_epi16(ye, t.red), _mm_add_epi16(yo, t.red));
 }
 
 } // namespace
@@ -111,12 +126,19 @@ void ColourRowFullSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, u
 }
 
 void ColourRowHalfSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
-    Row(out, width, [&](int x, uint8_t* to) {
-        const __m128i v = Load16(y + x), ye = EvenLanes(v), yo = OddLanes(v);
-        const Terms t = ChromaTerms(Centred8(cb + x / 2), Centred8(cr + x / 2));
-        Store48(to, _mm_add_epi16(ye, t.blue), _mm_add_epi16(yo, t.blue), _mm_add_epi16(ye, t.green),
-                _mm_add_epi16(yo, t.green), _mm_add_epi16(ye, t.red), _mm_add_epi16(yo, t.red));
-    });
+    Row(out, width, [&](int x, uint8_t* to) { StoreWithTerms(to, y + x, HalfTerms(cb, cr, x)); });
+}
+
+void ColourRowPairHalfSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint8_t* out0,
+                           uint8_t* out1, int width) {
+    int x = 0;
+    for (; x + 16 < width; x += 16) {
+        const Terms t = HalfTerms(cb, cr, x);
+        StoreWithTerms(out0 + 3 * x, y0 + x, t);
+        StoreWithTerms(out1 + 3 * x, y1 + x, t);
+    }
+    ColourRowHalfSse2(y0 + x, cb + x / 2, cr + x / 2, out0 + 3 * x, width - x);
+    ColourRowHalfSse2(y1 + x, cb + x / 2, cr + x / 2, out1 + 3 * x, width - x);
 }
 
 } // namespace dorlix

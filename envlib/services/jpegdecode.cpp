@@ -203,31 +203,31 @@ class Decoder {
 
     // ---- the scan ----
     // One block's coefficients into coef_ (zero on entry), dequantised and
-    // in natural order; hasAc tells whether any AC coefficient was coded.
-    bool DecodeBlock(JpegBitReader& in, Component& c, bool& hasAc) {
+    // in natural order; hasAc tells whether any AC code came (the inverse
+    // DCT of a block whose AC codes were all runs of zeros is the DC-only one).
+    bool DecodeBlock(JpegBitReader& in, JpegBits& at, Component& c, bool& hasAc) {
         int16_t* coef = coef_;
         const int32_t* q = quant_[c.quant];
-        const int s = dc_[c.dcTable].Decode(in);
+        const int s = dc_[c.dcTable].Decode(in, at);
         if (s < 0 || s > 16) return false;
-        if (s) c.prediction = std::clamp(c.prediction + in.Value(s), -65536, 65535);
+        if (s) c.prediction = std::clamp(c.prediction + at.Value(s), -65536, 65535);
         coef[0] = static_cast<int16_t>(std::clamp(c.prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
-        hasAc = false;
         const JpegHuffman& ac = ac_[c.acTable];
-        for (int k = 1; k < 64;) {
-            in.Want(32);
+        int k = 1;
+        while (k < 64) {
+            in.Want(at, 32);
             // Most codes come with their value in one look.
-            const int32_t e = ac.AcWithValue(in.Peek(JpegHuffman::LOOKAHEAD));
+            const int32_t e = ac.AcWithValue(at.Peek(JpegHuffman::LOOKAHEAD));
             if (e & JpegHuffman::VALUE_FLAG) {
-                in.Skip(e & 31);
+                at.Skip(e & 31);
                 k += (e >> 8) & 15;
                 if (k > 63) return false;
                 const int z = ZIGZAG[k];
                 coef[z] = static_cast<int16_t>((e >> 16) * q[z]); // |value| < 128: no clamp needed
-                hasAc = true;
                 ++k;
                 continue;
             }
-            const int rs = ac.Decode(in);
+            const int rs = ac.Decode(in, at);
             if (rs < 0) return false;
             const int run = rs >> 4, size = rs & 15;
             if (size == 0) {
@@ -238,19 +238,20 @@ class Decoder {
             k += run;
             if (k > 63) return false;
             const int z = ZIGZAG[k];
-            coef[z] = static_cast<int16_t>(std::clamp(in.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
-            hasAc = true;
+            coef[z] = static_cast<int16_t>(std::clamp(at.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
             ++k;
         }
+        hasAc = k > 1;
         return true;
     }
 
     bool DecodeUnit(JpegBitReader& in, int unitX) {
+        JpegBits at = in.Take();
         for (Component& c : comps_) {
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
                     bool hasAc;
-                    if (!DecodeBlock(in, c, hasAc)) return false;
+                    if (!DecodeBlock(in, at, c, hasAc)) return false;
                     uint8_t* out = c.strip.data() + static_cast<size_t>(by * 8) * c.stripStride +
                                    static_cast<size_t>((unitX * c.h + bx) * 8);
                     if (hasAc) {
@@ -263,6 +264,7 @@ class Decoder {
                 }
             }
         }
+        in.Put(at);
         return true;
     }
 
@@ -288,6 +290,7 @@ class Decoder {
             else if (2 * cb.h == maxH_)
                 emit_ = Emit::HALF;
         }
+        pairedRows_ = y.v == maxV_ && cb.v == cr.v && 2 * cb.v == maxV_;
         if (emit_ == Emit::MAPPED)
             for (Component& c : comps_) {
                 c.columnOf.resize(static_cast<size_t>(width_));
@@ -322,7 +325,15 @@ class Decoder {
         const int y0 = unitY * 8 * maxV_;
         const int y1 = std::min(height_, y0 + 8 * maxV_);
         for (int y = y0; y < y1; ++y) {
-            uint8_t* out = rows_.top + static_cast<std::ptrdiff_t>(y) * rows_.stride;
+            if (emit_ == Emit::HALF && pairedRows_ && y + 1 < y1) {
+                // Two rows of luma on one row of chroma (4:2:0).
+                const int dy = y - y0;
+                kernels_.colourPair(StripRow(comps_[0], dy), StripRow(comps_[0], dy + 1), StripRow(comps_[1], dy),
+                                    StripRow(comps_[2], dy), RowAt(y), RowAt(y + 1), width_);
+                ++y;
+                continue;
+            }
+            uint8_t* out = RowAt(y);
             const int dy = y - y0;
             switch (emit_) {
             case Emit::GREY:
@@ -340,6 +351,8 @@ class Decoder {
         }
     }
 
+    uint8_t* RowAt(int y) const { return rows_.top + static_cast<std::ptrdiff_t>(y) * rows_.stride; }
+
     const uint8_t* StripRow(const Component& c, int dy) const {
         return c.strip.data() + static_cast<size_t>(dy * c.v / maxV_) * c.stripStride;
     }
@@ -355,6 +368,7 @@ class Decoder {
 
     const JpegKernels& kernels_;
     Emit emit_ = Emit::MAPPED;
+    bool pairedRows_ = false; // rows 2k and 2k + 1 of a strip share a chroma row
     alignas(16) int16_t coef_[64] = {};
     const uint8_t* p_;
     const uint8_t* end_;

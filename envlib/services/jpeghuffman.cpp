@@ -4,29 +4,31 @@
 
 namespace dorlix {
 
-void JpegBitReader::FillBytes() {
-    while (count_ <= 56) {
+JpegBits JpegBitReader::FillBytes(JpegBits at) {
+    while (at.count <= 56) {
         uint32_t byte = 0;
-        if (p_ < end_ && (*p_ != 0xFF || (p_ + 1 < end_ && p_[1] == 0x00))) {
-            byte = *p_;
-            p_ += byte == 0xFF ? 2 : 1;
+        if (at.p < end_ && (*at.p != 0xFF || (at.p + 1 < end_ && at.p[1] == 0x00))) {
+            byte = *at.p;
+            at.p += byte == 0xFF ? 2 : 1;
         } else {
             padding_ += 8;
         }
-        bits_ |= static_cast<uint64_t>(byte) << (56 - count_);
-        count_ += 8;
+        at.bits |= static_cast<uint64_t>(byte) << (56 - at.count);
+        at.count += 8;
     }
+    return at;
 }
 
 bool JpegBitReader::Restart(int expected) {
-    bits_ = 0;
-    count_ = 0;
+    at_.bits = 0;
+    at_.count = 0;
     padding_ = 0;
-    if (p_ >= end_ || *p_ != 0xFF) return false;
-    while (p_ < end_ && *p_ == 0xFF)
-        ++p_;
-    if (p_ >= end_ || *p_ != 0xD0 + expected) return false;
-    ++p_;
+    const uint8_t*& p = at_.p;
+    if (p >= end_ || *p != 0xFF) return false;
+    while (p < end_ && *p == 0xFF)
+        ++p;
+    if (p >= end_ || *p != 0xD0 + expected) return false;
+    ++p;
     return true;
 }
 
@@ -74,17 +76,16 @@ void JpegHuffman::BuildWithValue(int code, int length, uint8_t symbol) {
     }
 }
 
-int JpegHuffman::DecodeLong(JpegBitReader& in) const {
+uint32_t JpegHuffman::DecodeLong(uint32_t next16) const {
     for (int len = LOOKAHEAD + 1; len <= 16; ++len) {
-        const int32_t code = static_cast<int32_t>(in.Peek(len));
+        const int32_t code = static_cast<int32_t>(next16 >> (16 - len));
         if (code <= maxCode_[len]) {
             const int index = offset_[len] + code;
-            if (index < 0 || index >= total_) return -1;
-            in.Skip(len);
-            return symbols_[index];
+            if (index < 0 || index >= total_) return 0;
+            return static_cast<uint32_t>(len << 8 | symbols_[index]);
         }
     }
-    return -1;
+    return 0;
 }
 
 } // namespace dorlix

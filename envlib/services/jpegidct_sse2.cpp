@@ -20,47 +20,52 @@ inline __m128i Factors(int a, int b) {
     return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFF)));
 }
 
-// Four lanes of one eight-point transform. xAB holds the inputs A and B
-// interleaved; bias is added to every output before the shift.
-template <int SHIFT>
-inline void TransformHalf(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i bias, __m128i out[8]) {
-    // Even part: e0 = (x0 + x4) 2^13, e1 = (x0 - x4) 2^13,
+// The even part of four lanes: t10, t11, t12, t13 with the bias added.
+// xAB holds the inputs A and B interleaved.
+inline void EvenHalf(__m128i x04, __m128i x26, __m128i bias, __m128i t[4]) {
+    // e0 = (x0 + x4) 2^13, e1 = (x0 - x4) 2^13,
     // e3 = x2 (0.541 + 0.765) + x6 0.541, e2 = x2 0.541 - x6 (1.848 - 0.541).
     const __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, Factors(8192, 8192)), bias);
     const __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, Factors(8192, -8192)), bias);
     const __m128i e3 = _mm_madd_epi16(x26, Factors(4433 + 6270, 4433));
     const __m128i e2 = _mm_madd_epi16(x26, Factors(4433, 4433 - 15137));
-    const __m128i t10 = _mm_add_epi32(e0, e3), t13 = _mm_sub_epi32(e0, e3);
-    const __m128i t11 = _mm_add_epi32(e1, e2), t12 = _mm_sub_epi32(e1, e2);
-    // Odd part: the plain transform's products and common terms, multiplied out.
-    const __m128i o1 = _mm_add_epi32(_mm_madd_epi16(x13, Factors(12299 - 7373 - 3196 + 9633, 9633)),
-                                     _mm_madd_epi16(x57, Factors(9633 - 3196, 9633 - 7373)));
-    const __m128i o3 = _mm_add_epi32(_mm_madd_epi16(x13, Factors(9633, 25172 - 20995 - 16069 + 9633)),
-                                     _mm_madd_epi16(x57, Factors(9633 - 20995, 9633 - 16069)));
-    const __m128i o5 = _mm_add_epi32(_mm_madd_epi16(x13, Factors(9633 - 3196, 9633 - 20995)),
-                                     _mm_madd_epi16(x57, Factors(16819 - 20995 - 3196 + 9633, 9633)));
-    const __m128i o7 = _mm_add_epi32(_mm_madd_epi16(x13, Factors(9633 - 7373, 9633 - 16069)),
-                                     _mm_madd_epi16(x57, Factors(9633, 2446 - 7373 - 16069 + 9633)));
-    out[0] = _mm_srai_epi32(_mm_add_epi32(t10, o1), SHIFT);
-    out[7] = _mm_srai_epi32(_mm_sub_epi32(t10, o1), SHIFT);
-    out[1] = _mm_srai_epi32(_mm_add_epi32(t11, o3), SHIFT);
-    out[6] = _mm_srai_epi32(_mm_sub_epi32(t11, o3), SHIFT);
-    out[2] = _mm_srai_epi32(_mm_add_epi32(t12, o5), SHIFT);
-    out[5] = _mm_srai_epi32(_mm_sub_epi32(t12, o5), SHIFT);
-    out[3] = _mm_srai_epi32(_mm_add_epi32(t13, o7), SHIFT);
-    out[4] = _mm_srai_epi32(_mm_sub_epi32(t13, o7), SHIFT);
+    t[0] = _mm_add_epi32(e0, e3);
+    t[1] = _mm_add_epi32(e1, e2);
+    t[2] = _mm_sub_epi32(e1, e2);
+    t[3] = _mm_sub_epi32(e0, e3);
+}
+
+// Outputs i and 7 - i of eight lanes from the even term t (low and high
+// four lanes) and the odd term: x1 a + x3 b + x5 c + x7 d.
+template <int SHIFT>
+inline void OutputPair(__m128i tLo, __m128i tHi, const __m128i x13[2], const __m128i x57[2], __m128i ab, __m128i cd,
+                       __m128i& first, __m128i& last) {
+    const __m128i oLo = _mm_add_epi32(_mm_madd_epi16(x13[0], ab), _mm_madd_epi16(x57[0], cd));
+    const __m128i oHi = _mm_add_epi32(_mm_madd_epi16(x13[1], ab), _mm_madd_epi16(x57[1], cd));
+    first = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(tLo, oLo), SHIFT),
+                            _mm_srai_epi32(_mm_add_epi32(tHi, oHi), SHIFT));
+    last = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(tLo, oLo), SHIFT),
+                           _mm_srai_epi32(_mm_sub_epi32(tHi, oHi), SHIFT));
 }
 
 // Eight transforms side by side: x[k] holds input k of each; afterwards x[i]
-// holds output i, shifted and held to 16 bits.
+// holds output i, shifted and held to 16 bits. The odd part is the plain
+// transform's products and common terms multiplied out.
 template <int SHIFT>
 inline void Transform8(__m128i x[8], __m128i bias) {
-    __m128i lo[8], hi[8];
-    TransformHalf<SHIFT>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
-                         _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), bias, lo);
-    TransformHalf<SHIFT>(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
-                         _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), bias, hi);
-    for (int i = 0; i < 8; ++i) x[i] = _mm_packs_epi32(lo[i], hi[i]);
+    __m128i lo[4], hi[4];
+    EvenHalf(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]), bias, lo);
+    EvenHalf(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]), bias, hi);
+    const __m128i x13[2] = {_mm_unpacklo_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[1], x[3])};
+    const __m128i x57[2] = {_mm_unpacklo_epi16(x[5], x[7]), _mm_unpackhi_epi16(x[5], x[7])};
+    OutputPair<SHIFT>(lo[0], hi[0], x13, x57, Factors(12299 - 7373 - 3196 + 9633, 9633),
+                      Factors(9633 - 3196, 9633 - 7373), x[0], x[7]);
+    OutputPair<SHIFT>(lo[1], hi[1], x13, x57, Factors(9633, 25172 - 20995 - 16069 + 9633),
+                      Factors(9633 - 20995, 9633 - 16069), x[1], x[6]);
+    OutputPair<SHIFT>(lo[2], hi[2], x13, x57, Factors(9633 - 3196, 9633 - 20995),
+                      Factors(16819 - 20995 - 3196 + 9633, 9633), x[2], x[5]);
+    OutputPair<SHIFT>(lo[3], hi[3], x13, x57, Factors(9633 - 7373, 9633 - 16069),
+                      Factors(9633, 2446 - 7373 - 16069 + 9633), x[3], x[4]);
 }
 
 // Rows to columns of an 8 x 8 matrix of 16-bit values.

@@ -11,13 +11,15 @@
 namespace dorlix {
 
 const JpegKernels& PlainJpegKernels() {
-    static const JpegKernels plain = {"plain", InverseDct8x8, GreyRow, {ColourRowFull, ColourRowHalf}};
+    static const JpegKernels plain = {"plain", InverseDct8x8, GreyRow, {ColourRowFull, ColourRowHalf},
+                                        ColourRowPairHalf};
     return plain;
 }
 
 const JpegKernels* Sse2JpegKernels() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const JpegKernels sse2 = {"sse2", InverseDct8x8Sse2, GreyRowSse2, {ColourRowFullSse2, ColourRowHalfSse2}};
+    static const JpegKernels sse2 = {"sse2", InverseDct8x8Sse2, GreyRowSse2, {ColourRowFullSse2, ColourRowHalfSse2},
+                                      ColourRowPairHalfSse2};
 #if defined(__i386__)
     // The 32-bit library runs on processors older than SSE2 too (Pentium
     // III, Athlon XP), which Windows XP and 7 still ran on: ask once.

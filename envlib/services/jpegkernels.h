@@ -17,6 +17,9 @@ struct JpegKernels {
     // read up to 16 samples past the width.
     void (*grey)(const uint8_t* y, uint8_t* out, int width);
     void (*colour[2])(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
+    // Two rows sharing their half-width chroma row (4:2:0).
+    void (*colourPair)(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint8_t* out0,
+                       uint8_t* out1, int width);
 };
 
 const JpegKernels& PlainJpegKernels();

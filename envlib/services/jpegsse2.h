@@ -19,6 +19,8 @@ void InverseDct8x8Sse2(const int16_t coef[64], uint8_t* out, std::ptrdiff_t stri
 void GreyRowSse2(const uint8_t* y, uint8_t* out, int width);
 void ColourRowFullSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
 void ColourRowHalfSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width);
+void ColourRowPairHalfSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint8_t* out0,
+                           uint8_t* out1, int width);
 
 } // namespace dorlix
 #endif

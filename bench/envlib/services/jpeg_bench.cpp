@@ -17,8 +17,10 @@
 //   bench_envlib_jpeg [--rounds N] [--in-process-only] [--folder DIR]
 //   bench_envlib_jpeg --folder DIR --only ours|libjpeg --picture photo|camera
 //
-// The second form converts once and prints nothing: the figure to take is
-// the instruction count under valgrind --tool=callgrind (see bench/README.md).
+// --folder keeps the pictures (made once) in DIR. The second form converts
+// once and prints nothing: the figure to take is the instruction count of
+// ConvertOurs or ConvertLibjpeg under valgrind --tool=callgrind (see
+// bench/README.md).
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -35,6 +37,7 @@
 #include <jpeglib.h>
 
 #include "benchroot.h"
+#include "core/lifecycle.h"
 #include "dorlix.h"
 #include "pairedrounds.h"
 #include "peerprogram.h"
@@ -247,11 +250,13 @@ void Compare(const Options& o, const std::string& folder, const Picture& p) {
 
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
-    std::string folder = o.folder;
-    if (folder.empty())
-        folder = vz5bench::PrivateRoot("vz5-jpegbench").string();
-    else
+    // The library attached as a station program's is, on a private station.
+    std::string folder = vz5bench::PrivateRoot("vz5-jpegbench").string();
+    Check(dorlix::Attach(), "the library's attach");
+    if (!o.folder.empty()) {
+        folder = o.folder;
         std::filesystem::create_directories(folder);
+    }
     if (!o.only.empty()) {
         for (const Picture& p : kPictures) {
             if (o.picture != p.name) continue;
