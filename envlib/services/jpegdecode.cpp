@@ -33,6 +33,55 @@ inline bool IsFrameMarker(int m) {
 // No more blocks may a minimum coded unit hold.
 constexpr int MAX_BLOCKS_IN_UNIT = 10;
 
+// One block's coefficients into coef (zero on entry), dequantised and in
+// natural order, the DC prediction carried on. The coding position after
+// the last coefficient (1 when no AC code came; the inverse DCT of a block
+// whose AC codes were all runs of zeros is the DC-only one), or 0 for
+// damaged data. Kept out of line with the bit position in local variables,
+// so that the compiler holds them in registers.
+[[gnu::noinline]] int DecodeCoefficients(JpegBitReader& in, const JpegHuffman& dc, const JpegHuffman& ac, const int32_t* q,
+                                         int32_t& prediction, int16_t* coef) {
+    JpegBits at = in.Take();
+    const int s = dc.Decode(in, at);
+    if (s < 0 || s > 16) return 0;
+    if (s) prediction = std::clamp(prediction + at.Value(s), -65536, 65535);
+    coef[0] = static_cast<int16_t>(std::clamp(prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+    int k = 1;
+    while (k < 64) {
+        in.Want(at, 32);
+        // Most codes come with their value in one look.
+        const int32_t e = ac.AcWithValue(at.Peek(JpegHuffman::LOOKAHEAD));
+        if (e & JpegHuffman::VALUE_FLAG) {
+            at.Skip(e & 31);
+            k += (e >> 8) & 15;
+            if (k > 63) return 0;
+            const int z = ZIGZAG[k];
+            coef[z] = static_cast<int16_t>((e >> 16) * q[z]); // |value| < 128: no clamp needed
+            ++k;
+            continue;
+        }
+        if (e & JpegHuffman::END_FLAG) {
+            at.Skip(e & 31);
+            break;
+        }
+        const int rs = ac.Decode(in, at);
+        if (rs < 0) return 0;
+        const int run = rs >> 4, size = rs & 15;
+        if (size == 0) {
+            if (run != 15) break; // end of block
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63) return 0;
+        const int z = ZIGZAG[k];
+        coef[z] = static_cast<int16_t>(std::clamp(at.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+        ++k;
+    }
+    in.Put(at);
+    return k;
+}
+
 struct Component {
     int id = 0;
     int h = 1, v = 1; // sampling factors
@@ -202,56 +251,18 @@ class Decoder {
     }
 
     // ---- the scan ----
-    // One block's coefficients into coef_ (zero on entry), dequantised and
-    // in natural order; hasAc tells whether any AC code came (the inverse
-    // DCT of a block whose AC codes were all runs of zeros is the DC-only one).
-    bool DecodeBlock(JpegBitReader& in, JpegBits& at, Component& c, bool& hasAc) {
-        int16_t* coef = coef_;
-        const int32_t* q = quant_[c.quant];
-        const int s = dc_[c.dcTable].Decode(in, at);
-        if (s < 0 || s > 16) return false;
-        if (s) c.prediction = std::clamp(c.prediction + at.Value(s), -65536, 65535);
-        coef[0] = static_cast<int16_t>(std::clamp(c.prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
-        const JpegHuffman& ac = ac_[c.acTable];
-        int k = 1;
-        while (k < 64) {
-            in.Want(at, 32);
-            // Most codes come with their value in one look.
-            const int32_t e = ac.AcWithValue(at.Peek(JpegHuffman::LOOKAHEAD));
-            if (e & JpegHuffman::VALUE_FLAG) {
-                at.Skip(e & 31);
-                k += (e >> 8) & 15;
-                if (k > 63) return false;
-                const int z = ZIGZAG[k];
-                coef[z] = static_cast<int16_t>((e >> 16) * q[z]); // |value| < 128: no clamp needed
-                ++k;
-                continue;
-            }
-            const int rs = ac.Decode(in, at);
-            if (rs < 0) return false;
-            const int run = rs >> 4, size = rs & 15;
-            if (size == 0) {
-                if (run != 15) break; // end of block
-                k += 16;
-                continue;
-            }
-            k += run;
-            if (k > 63) return false;
-            const int z = ZIGZAG[k];
-            coef[z] = static_cast<int16_t>(std::clamp(at.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
-            ++k;
-        }
+    bool DecodeBlock(JpegBitReader& in, Component& c, bool& hasAc) {
+        const int k = DecodeCoefficients(in, dc_[c.dcTable], ac_[c.acTable], quant_[c.quant], c.prediction, coef_);
         hasAc = k > 1;
-        return true;
+        return k > 0;
     }
 
     bool DecodeUnit(JpegBitReader& in, int unitX) {
-        JpegBits at = in.Take();
         for (Component& c : comps_) {
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
                     bool hasAc;
-                    if (!DecodeBlock(in, at, c, hasAc)) return false;
+                    if (!DecodeBlock(in, c, hasAc)) return false;
                     uint8_t* out = c.strip.data() + static_cast<size_t>(by * 8) * c.stripStride +
                                    static_cast<size_t>((unitX * c.h + bx) * 8);
                     if (hasAc) {
@@ -264,7 +275,6 @@ class Decoder {
                 }
             }
         }
-        in.Put(at);
         return true;
     }
 

@@ -4,7 +4,8 @@
 
 namespace dorlix {
 
-JpegBits JpegBitReader::FillBytes(JpegBits at) {
+void JpegBitReader::FillBytes() {
+    JpegBits& at = at_;
     while (at.count <= 56) {
         uint32_t byte = 0;
         if (at.p < end_ && (*at.p != 0xFF || (at.p + 1 < end_ && at.p[1] == 0x00))) {
@@ -16,7 +17,6 @@ JpegBits JpegBitReader::FillBytes(JpegBits at) {
         at.bits |= static_cast<uint64_t>(byte) << (56 - at.count);
         at.count += 8;
     }
-    return at;
 }
 
 bool JpegBitReader::Restart(int expected) {
@@ -64,6 +64,11 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
 
 void JpegHuffman::BuildWithValue(int code, int length, uint8_t symbol) {
     const int run = symbol >> 4, size = symbol & 15;
+    if (symbol == 0) {
+        const int shift = LOOKAHEAD - length;
+        for (int fill = 0; fill < (1 << shift); ++fill) withValue_[(code << shift) | fill] = END_FLAG | length;
+        return;
+    }
     if (size == 0 || size > 7 || length + size > LOOKAHEAD) return;
     const int shift = LOOKAHEAD - length - size;
     for (int bits = 0; bits < (1 << size); ++bits) {

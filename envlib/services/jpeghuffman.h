@@ -1,6 +1,6 @@
 // The entropy-coded data of a JPEG scan: a bit reader that undoes the byte
-// stuffing and stops at markers, and Huffman tables decoded through a
-// 9-bit lookahead table with a canonical-code search for longer codes.
+// stuffing and stops at markers, and Huffman tables decoded through an
+// 11-bit lookahead table with a canonical-code search for longer codes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,8 @@ namespace dorlix {
 // Where the reader stands: the next bits of the stream from the top bit
 // down, how many of them are valid, and the next byte. The decoding loops
 // work on a copy of it, which the compiler keeps in registers (nothing takes
-// its address), and hand it back to the reader afterwards.
+// its address: the byte-wise fill goes through the reader's own copy), and
+// hand it back to the reader afterwards.
 struct JpegBits {
     uint64_t bits = 0;
     const uint8_t* p = nullptr;
@@ -53,7 +54,9 @@ class JpegBitReader {
                 return;
             }
         }
-        at = FillBytes(at);
+        Put(at);
+        FillBytes();
+        at = Take();
     }
     void Want(JpegBits& at, int n) {
         if (at.count < n) Fill(at);
@@ -74,8 +77,7 @@ class JpegBitReader {
         return w;
     }
     // Byte by byte, undoing the stuffing; zero bytes at a marker or the end.
-    // By value, so that the caller's copy need not live in memory.
-    JpegBits FillBytes(JpegBits at);
+    void FillBytes();
 
     JpegBits at_;
     const uint8_t* end_;
@@ -84,7 +86,7 @@ class JpegBitReader {
 
 class JpegHuffman {
   public:
-    static constexpr int LOOKAHEAD = 9;
+    static constexpr int LOOKAHEAD = 11;
     // counts: codes of each length 1..16; symbols in code order. false when
     // the counts describe no prefix code.
     bool Build(const uint8_t counts[16], const uint8_t* symbols, int total);
@@ -105,8 +107,9 @@ class JpegHuffman {
     // follow it, where they fit in the lookahead too and the value is small
     // enough that no dequantised coefficient needs clamping (|value| < 128):
     // VALUE_FLAG set, bits 0..4 the bits to skip, 8..11 the run of zeros,
-    // 16..31 the value. Otherwise 0, and Decode takes the code.
-    static constexpr int32_t VALUE_FLAG = 0x80;
+    // 16..31 the value. The end-of-block code: END_FLAG set and its length.
+    // Otherwise 0, and Decode takes the code.
+    static constexpr int32_t VALUE_FLAG = 0x80, END_FLAG = 0x40;
     int32_t AcWithValue(uint32_t lookahead) const { return withValue_[lookahead]; }
 
   private:
