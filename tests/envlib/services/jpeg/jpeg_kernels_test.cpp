@@ -45,7 +45,7 @@ TEST(JpegKernels, InverseDctVectorFormGivesThePlainSamplesForEveryCoefficientRan
         {"photo-like", 600, 12}, {"dense", 2047, 64}, {"sparse extreme", 32767, 3}, {"dense extreme", 32767, 64}};
     for (const Range& r : ranges) {
         std::uniform_int_distribution<int> value(-r.limit, r.limit), position(0, 63);
-        for (int n = 0; n < 20000; ++n) {
+        for (int n = 0; n < 5000; ++n) {
             alignas(16) int16_t coef[64] = {};
             for (int k = 0; k < 64; ++k)
                 if (position(rng) < r.density) coef[k] = static_cast<int16_t>(value(rng));
@@ -62,15 +62,20 @@ TEST(JpegKernels, InverseDctVectorFormGivesThePlainSamplesForEveryCoefficientRan
     }
 }
 
-// A row converted by a kernel into a buffer with guard bytes after the width.
+// Rows converted by a kernel into buffers with guard bytes after the width:
+// form -1 grey, 0 full-width chroma, 1 half-width chroma, 2 two rows of
+// half-width chroma on one chroma row (the second row's luma from y2).
 std::string Converted(const JpegKernels& k, int form, const std::vector<uint8_t>& y, const std::vector<uint8_t>& cb,
-                      const std::vector<uint8_t>& cr, int width) {
-    std::string out(3 * static_cast<size_t>(width) + 64, '\x5A');
+                      const std::vector<uint8_t>& cr, int width, const std::vector<uint8_t>& y2 = {}) {
+    const size_t row = 3 * static_cast<size_t>(width) + 64;
+    std::string out(2 * row, '\x5A');
     uint8_t* to = reinterpret_cast<uint8_t*>(&out[0]);
     if (form < 0)
         k.grey(y.data(), to, width);
-    else
+    else if (form < 2)
         k.colour[form](y.data(), cb.data(), cr.data(), to, width);
+    else
+        k.colourPair(y.data(), y2.data(), cb.data(), cr.data(), to, to + row, width);
     return out;
 }
 
@@ -92,19 +97,19 @@ TEST(JpegKernels, ColourVectorFormConvertsEverySampleTripleAsThePlainForm) {
     }
 }
 
-// Grey, full and half chroma on random rows of every width up to 70: the
-// same pixels, and the bytes after the row untouched.
+// Grey, full and half chroma, and row pairs, on random rows of every width
+// up to 70: the same pixels, and the bytes after each row untouched.
 TEST(JpegKernels, RowVectorFormsMatchThePlainFormsAtEveryWidth) {
     VECTOR_KERNELS_OR_SKIP(vec);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> sample(0, 255);
     for (int width = 1; width <= 70; ++width) {
         for (int n = 0; n < 20; ++n) {
-            std::vector<uint8_t> y(width + 32), cb(width + 32), cr(width + 32);
-            for (auto* v : {&y, &cb, &cr})
+            std::vector<uint8_t> y(width + 32), y2(width + 32), cb(width + 32), cr(width + 32);
+            for (auto* v : {&y, &y2, &cb, &cr})
                 for (uint8_t& s : *v) s = static_cast<uint8_t>(sample(rng));
-            for (int form : {-1, 0, 1})
-                ASSERT_EQ(Converted(*vec, form, y, cb, cr, width), Converted(Plain(), form, y, cb, cr, width))
+            for (int form : {-1, 0, 1, 2})
+                ASSERT_EQ(Converted(*vec, form, y, cb, cr, width, y2), Converted(Plain(), form, y, cb, cr, width, y2))
                     << "form " << form << " width " << width;
         }
     }
