@@ -88,10 +88,11 @@ struct Component {
     int quant = 0;    // table number
     int dcTable = 0, acTable = 0;
     int32_t prediction = 0;
-    // The strip of one row of units: h * 8 * unitsAcross samples wide.
+    // The strip of one row of units: h * 8 * unitsAcross samples wide, and
+    // STRIP_SLACK more that the vector kernels may read.
     std::vector<uint8_t> strip;
     int stripStride = 0;
-    std::vector<int> columnOf; // strip column of each picture column
+    std::vector<int> columnOf; // strip column of each picture column (other samplings)
 };
 
 class Decoder {
