@@ -60,7 +60,8 @@ inline __m128i OddLanes(__m128i v) {
 // zero bytes.
 inline void StorePairs(uint8_t* out, __m128i pairs) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
-    _mm_storeh_pd(reinterpret_cast<double*>(out + 6), _mm_castsi128_pd(pairs));
+    // movhps: the high 8 bytes, to any address.
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out + 6), _mm_castsi128_ps(pairs));
 }
 
 // 16 pixels (even and odd lanes of each colour, any 16-bit values) as 48

@@ -96,7 +96,8 @@ inline __m128i Interleaved(__m128i a, __m128i b) {
 
 inline void StoreRows(__m128i rows, uint8_t* first, std::ptrdiff_t stride) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(first), rows);
-    _mm_storeh_pd(reinterpret_cast<double*>(first + stride), _mm_castsi128_pd(rows));
+    // movhps: the high 8 bytes, to any address.
+    _mm_storeh_pi(reinterpret_cast<__m64*>(first + stride), _mm_castsi128_ps(rows));
 }
 
 } // namespace
