@@ -218,9 +218,10 @@ Options Parse(int argc, char** argv) {
     return o;
 }
 
-void Compare(const Options& o, const std::string& folder, const Picture& p) {
-    const std::string jpg = MakePicture(folder, p);
-    const std::string ours = folder + "/ours.bmp", peer = folder + "/libjpeg.bmp";
+// Pictures from `pictures`; the bitmaps go to `scratch`.
+void Compare(const Options& o, const std::string& pictures, const std::string& scratch, const Picture& p) {
+    const std::string jpg = MakePicture(pictures, p);
+    const std::string ours = scratch + "/ours.bmp", peer = scratch + "/libjpeg.bmp";
     Check(ConvertOurs(jpg, ours) && ConvertLibjpeg(jpg, peer), std::string("conversion of ") + p.name);
     Check(SameFile(ours, peer), std::string(p.name) + ": the bitmaps of the two sides differ");
     const std::string label = std::string(p.name) + " " + std::to_string(p.width) + "x" + std::to_string(p.height);
@@ -236,7 +237,7 @@ void Compare(const Options& o, const std::string& folder, const Picture& p) {
         std::printf("%-34s skipped: %s not built\n", (label + " processes").c_str(), tool.c_str());
         return;
     }
-    const std::string djpeg = folder + "/djpeg.bmp";
+    const std::string djpeg = scratch + "/djpeg.bmp";
     const std::vector<std::string> mine = {tool, "jpeg2bmp", jpg, ours};
     const std::vector<std::string> theirs = {"djpeg", "-nosmooth", "-dct", "int", "-bmp", "-outfile", djpeg, jpg};
     vz5bench::PrintPaired(label + " processes", "djpeg",
@@ -251,8 +252,10 @@ void Compare(const Options& o, const std::string& folder, const Picture& p) {
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
     // The library attached as a station program's is, on a private station.
-    std::string folder = vz5bench::PrivateRoot("vz5-jpegbench").string();
+    // The bitmaps go to the private station, removed at the end.
+    const std::string scratch = vz5bench::PrivateRoot("vz5-jpegbench").string();
     Check(dorlix::Attach(), "the library's attach");
+    std::string folder = scratch;
     if (!o.folder.empty()) {
         folder = o.folder;
         std::filesystem::create_directories(folder);
@@ -260,13 +263,13 @@ int main(int argc, char** argv) {
     if (!o.only.empty()) {
         for (const Picture& p : kPictures) {
             if (o.picture != p.name) continue;
-            const std::string jpg = MakePicture(folder, p), out = folder + "/" + o.only + ".bmp";
+            const std::string jpg = MakePicture(folder, p), out = scratch + "/" + o.only + ".bmp";
             return (o.only == "ours" ? ConvertOurs(jpg, out) : ConvertLibjpeg(jpg, out)) ? 0 : 1;
         }
         std::fprintf(stderr, "no picture %s\n", o.picture.c_str());
         return 2;
     }
     std::printf("JPEG to BMP, ratio = median ours / median peer (below 1: ours faster)\n");
-    for (const Picture& p : kPictures) Compare(o, folder, p);
+    for (const Picture& p : kPictures) Compare(o, folder, scratch, p);
     return 0;
 }
