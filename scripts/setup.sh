@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and its tests need, when any is
 # missing (unicode-data: the Unihan readings the pinyin table is checked against;
-# zip, unzip, pugixml and the libjpeg-turbo programs: the peers of the archive,
-# XML and JPEG tests and benchmarks; unixodbc-dev and odbcinst: the ODBC
+# zip, unzip, pugixml, the libjpeg-turbo programs and library: the peers of the
+# archive, XML and JPEG tests and benchmarks; unixodbc-dev and odbcinst: the ODBC
 # installer the library registers data sources through, and its command;
 # clang with its runtime libraries: the fuzz targets, built with libFuzzer;
 # file and lintian: the Debian packages' dependencies and their check;
@@ -16,6 +16,7 @@ set -euo pipefail
 source "$(dirname "$0")/packages.sh"
 packages=(build-essential cmake ninja-build pkg-config libiniparser-dev zlib1g-dev libminizip-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev iproute2 unicode-data python3 zip unzip libpugixml-dev libjpeg-turbo-progs
+          libjpeg62-turbo-dev
           unixodbc-dev odbcinst clang libclang-rt-14-dev file lintian
           libcpp-httplib-dev nlohmann-json3-dev chromium tshark lua5.4 pandoc man-db devscripts
           ${VZ5_EXTRA_PACKAGES:-})
