@@ -12,10 +12,11 @@
 # count, and what held the processor in the slowest commands.
 #
 # TASKS=1,8 (default) picks the task counts; RT=1 runs everything a second
-# time with Corlan under SCHED_FIFO priority 10 (the real-time experiment);
-# BUILD=build the build folder; KEEP=<prefix> keeps each run's trace and log. Needs root (probes) and perf (linux-perf,
-# installed when missing). Everything stays on 127.0.0.1 in a temporary
-# folder; the probes are removed at the end.
+# time with Corlan under SCHED_FIFO priority 10 (the real-time experiment),
+# RT=only that alone; BUILD=build the build folder; KEEP=<prefix> keeps each
+# run's trace and log. Needs root (probes) and perf (linux-perf, installed
+# when missing). Everything stays on 127.0.0.1 in a temporary folder; the
+# probes are removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 samples=${1:-2000}
@@ -23,7 +24,7 @@ build=${BUILD:-build}
 tasks_list=${TASKS:-1,8}
 
 if ! command -v perf >/dev/null; then
-  apt-get install -y linux-perf >/dev/null
+  apt-get install -y linux-perf >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y linux-perf >/dev/null; }
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -62,7 +63,11 @@ cpu_times() { awk '/^cpu / {t = 0; for (i = 2; i <= 9; i++) t += $i; print $5 + 
 run() { # <tasks> <rt priority> <label>
   local tasks=$1 rt=$2 before after
   before=$(cpu_times)
-  perf record -q -k CLOCK_MONOTONIC -m 4M -a -o "$work/trace.data" \
+  # Under SCHED_FIFO the controller would starve perf's reader of its
+  # buffers: perf then runs at a priority above the controller's.
+  local above=()
+  [ "$rt" -gt 0 ] && above=(chrt -f $((rt + 1)))
+  "${above[@]}" perf record -k CLOCK_MONOTONIC -m 16M -a -o "$work/trace.data" \
     -e "$group:netfeed" -e "$group:addtask__return" -e "$group:gettask__return" \
     -e "$group:taskout" -e "$group:taskout__return" -e "$group:outportb" \
     -e sched:sched_wakeup --filter 'comm == "Corlan"' \
@@ -70,7 +75,7 @@ run() { # <tasks> <rt priority> <label>
     -- "$build/bench/bench_controller_host" --tasks "$tasks" --samples "$samples" --rt "$rt" \
     --log "$work/sends.txt" 2>"$work/record.err" || { cat "$work/record.err" >&2; return 1; }
   after=$(cpu_times)
-  grep -i "lost" "$work/record.err" >&2 || true
+  grep -i "lost" "$work/record.err" || true
   perf script -i "$work/trace.data" -F tid,cpu,time,event,trace --ns >"$work/trace.txt" 2>/dev/null
   echo "== $3 =="
   # A virtual machine's processors may be taken away by its host (steal):
@@ -85,10 +90,12 @@ run() { # <tasks> <rt priority> <label>
 echo "host command latency, $samples commands per run; $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 IFS=, read -ra counts <<<"$tasks_list"
-for t in "${counts[@]}"; do
-  run "$t" 0 "$t PLC task(s), normal scheduling"
-done
-if [ "${RT:-0}" = 1 ]; then
+if [ "${RT:-0}" != only ]; then
+  for t in "${counts[@]}"; do
+    run "$t" 0 "$t PLC task(s), normal scheduling"
+  done
+fi
+if [ "${RT:-0}" != 0 ]; then
   for t in "${counts[@]}"; do
     run "$t" 10 "$t PLC task(s), Corlan under SCHED_FIFO 10"
   done
