@@ -7,6 +7,7 @@
 // busy the wall time counts the waits for a processor, the processor time
 // does not.
 #pragma once
+#include "medians.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,16 +35,6 @@ inline double CpuSeconds() {
         total += u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
     }
     return total;
-}
-
-inline double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-inline double Min(const std::vector<double>& v) {
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 // One warm-up call of each side, then `rounds` rounds; a sample is the mean
