@@ -11,6 +11,16 @@ endif()
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
 
+# The install rules strip through CMAKE_STRIP (CPack's packages): for the
+# Debian packages without the compiler's .comment and .note sections.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND CMAKE_STRIP)
+  set(VZ5_STRIP ${CMAKE_STRIP})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/strip.in ${CMAKE_BINARY_DIR}/packaging/strip @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                 WORLD_EXECUTE)
+  set(CMAKE_STRIP ${CMAKE_BINARY_DIR}/packaging/strip)
+endif()
+
 # The Debian package of each component; the runtime package carries the
 # SONAME's number in its name, as Debian names library packages.
 set(VZ5_PACKAGE_RUNTIME libdorlix${PROJECT_VERSION_MAJOR})

@@ -39,7 +39,16 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   # loader's cache renewed through dpkg's trigger.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+  # A symbols file too: every export of the list, present since this version.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/include/dorlix-exports.txt exports)
+  set(symbols "libdorlix.so.${PROJECT_VERSION_MAJOR} ${VZ5_PACKAGE_RUNTIME} #MINVER#\n")
+  string(APPEND symbols "* Build-Depends-Package: ${VZ5_PACKAGE_DEV}\n")
+  foreach(name IN LISTS exports)
+    string(APPEND symbols " ${name}@Base ${PROJECT_VERSION}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/symbols "${symbols}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers
+      ${CMAKE_BINARY_DIR}/packaging/symbols)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "station library of the VZ5 inspection stations
 Dorlix is the library that every application program of a VZ5 inspection
 line loads: the station's environment record, identifier tables, the

@@ -120,12 +120,12 @@ consumer "$unpacked/usr" unpacked
 # ---- The three packages installed by dpkg into a scratch root ----
 # Unpacked only: dependencies are the host's, and the library's ldconfig call
 # (its postinst) must not run against the real system.
-root=$work/root
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
-touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkg --root="$root" --log="$work/dpkg.log" --force-not-root --force-depends --unpack "$runtime" "$dev" "$tools" \
-  >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; fail "dpkg could not install the packages into $root"; }
-installed() { dpkg --root="$root" -L "$@" | while read -r f; do [ -f "$root$f" ] && echo "$f"; done; }
+scratch=$work/root
+mkdir -p "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers"
+touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
+dpkg --root="$scratch" --log="$work/dpkg.log" --force-not-root --force-depends --unpack "$runtime" "$dev" "$tools" \
+  >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; fail "dpkg could not install the packages into $scratch"; }
+installed() { dpkg --root="$scratch" -L "$@" | while read -r f; do [ -f "$scratch$f" ] && echo "$f"; done; }
 
 # Every program has its manual page, and every page reads cleanly in man:
 # no groff complaint, a NAME line that whatis takes, found through MANPATH.
@@ -135,14 +135,14 @@ for p in $(installed vz5-station-tools | grep '^/usr/bin/'); do
 done
 grep -qx /usr/share/man/man7/dorlix.7.gz <<<"$pages" || fail "no manual page dorlix(7) of the library"
 for page in $pages; do
-  file=$root$page
+  file=$scratch$page
   name=$(basename "$page" .gz)
   section=${name##*.} name=${name%.*}
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null) || fail "man -l $page failed"
   [ -z "$warnings" ] || fail "man -l $page: $warnings"
   MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page has no NAME section"
   lexgrog "$file" | grep -q ": \"$name - " || fail "$page: whatis reads '$(lexgrog "$file")'"
-  found=$(MANPATH=$root/usr/share/man man -w "$section" "$name" 2>/dev/null) || true
+  found=$(MANPATH=$scratch/usr/share/man man -w "$section" "$name" 2>/dev/null) || true
   [ "$found" = "$file" ] || fail "man -w $section $name found '$found', not $file"
   if zcat "$file" | grep -nE '(^|[^/a-z])(scripts|build|tests)/|build-(arm|win)' >"$work/paths"; then
     fail "$page speaks of the source tree: $(cat "$work/paths")"
@@ -156,7 +156,7 @@ for page in $(installed libdorlix-dev vz5-station-tools | grep '\.md$'); do
   awk '/^#+ / { level = index($0, " ") - 1; if (skip && level <= at) skip = 0
                 if (tolower($0) ~ /^#+ in the source tree/) { skip = 1; at = level } }
        !skip && /(^|[^\/a-z.])(scripts|build|tests)\/|build-(arm|win)/ { print FILENAME ":" FNR ": " $0 }' \
-    "$root$page" >>"$work/paths"
+    "$scratch$page" >>"$work/paths"
 done
 [ ! -s "$work/paths" ] || fail "installed pages speak of the source tree outside an 'In the source tree' section:
 $(cat "$work/paths")"
@@ -166,8 +166,8 @@ echo "ok   installed pages speak of installed paths"
 # no x86 control-flow marks, so no program of this system can show them:
 # hardening-check's check of those is left out).
 for f in $(installed vz5-station-tools | grep '^/usr/bin/') $(installed "$(basename "${runtime%%_*}")" | grep '\.so\.'); do
-  hardening-check --nocfprotection --color "$root$f" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check: $f"; }
-  sed "s|$root||" "$work/hardening"
+  hardening-check --nocfprotection "$scratch$f" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check: $f"; }
+  sed "s|$scratch||" "$work/hardening"
 done
 echo "ok   hardening-check passes on every installed program and the library"
 
@@ -175,7 +175,7 @@ echo "ok   hardening-check passes on every installed program and the library"
 # each with the reason it stays; what the packages override is shown.
 remaining=(
 )
-lintian --pedantic --info --show-overrides "$runtime" "$dev" "$tools" 2>&1 | grep -v 'running with root privileges' |
+lintian --pedantic --display-info --show-overrides "$runtime" "$dev" "$tools" 2>&1 | grep -v 'running with root privileges' |
   tee "$work/lintian" || true
 tags=$(grep '^[EWIP]:' "$work/lintian" || true)
 for tag in "${remaining[@]}"; do tags=$(grep -v -- "$tag" <<<"$tags" || true); done
