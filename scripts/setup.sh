@@ -7,13 +7,14 @@
 # clang with its runtime libraries: the fuzz targets, built with libFuzzer;
 # file and lintian: the Debian packages' dependencies and their check;
 # cpp-httplib, nlohmann-json and chromium: the host tool corlan-host, its web
-# page and the headless browser that tests the page).
+# page and the headless browser that tests the page; libjs-chart.js: the
+# charting library built into that page for its trends).
 set -euo pipefail
 source "$(dirname "$0")/packages.sh"
 packages=(build-essential cmake ninja-build pkg-config libiniparser-dev zlib1g-dev libminizip-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev iproute2 unicode-data python3 zip unzip libpugixml-dev libjpeg-turbo-progs
           unixodbc-dev odbcinst clang libclang-rt-14-dev file lintian
-          libcpp-httplib-dev nlohmann-json3-dev chromium
+          libcpp-httplib-dev nlohmann-json3-dev chromium libjs-chart.js
           ${VZ5_EXTRA_PACKAGES:-})
 mapfile -t missing < <(missing_packages "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
