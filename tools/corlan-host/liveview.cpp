@@ -295,22 +295,24 @@ json Station::Silence(const Controller& c, double heard) const {
         return {{"text", "never heard since " + LocalTime(StartedAt).substr(11, 8) + " (" +
                              std::to_string(static_cast<long>(waited)) + " s)"},
                 {"causes",
-                 {"wrong address or port: does " + c.ep.name + " name the controller, listening on UDP " + port +
-                      "?",
+                 {"wrong address or port: does " + c.ep.name + " name the controller, listening on UDP " +
+                      port + "?",
                   full, "the controller is down or off the network (power, cable, its own address setting)",
                   "UDP is blocked on the way, in either direction (a firewall on this PC or between)"}}};
     }
-    return {{"text", "silent since " + LocalTime(c.heardAt).substr(11, 8) + " (" +
-                         std::to_string(static_cast<long>(heard)) + " s)"},
-            {"causes",
-             {"the controller stopped or restarted: a restarted controller has forgotten this PC, and the tool "
-              "asks again every " +
-                  std::to_string(static_cast<long>(Options.reregister)) + " s",
-              "the network between this PC and the cabinet is down (cable, switch, a changed address)",
-              "after a restart " + full}}};
+    return {
+        {"text", "silent since " + LocalTime(c.heardAt).substr(11, 8) + " (" +
+                     std::to_string(static_cast<long>(heard)) + " s)"},
+        {"causes",
+         {"the controller stopped or restarted: a restarted controller has forgotten this PC, and the tool "
+          "asks again every " +
+              std::to_string(static_cast<long>(Options.reregister)) + " s",
+          "the network between this PC and the cabinet is down (cable, switch, a changed address)",
+          "after a restart " + full}}};
 }
 
-json Station::Trend(size_t ctl, long long slot, double from, double to, const std::vector<std::string>& only) {
+json Station::Trend(size_t ctl, long long slot, double from, double to,
+                    const std::vector<std::string>& only) {
     std::lock_guard<std::mutex> g(Lock);
     if (ctl >= Controllers.size()) return nullptr;
     auto t = Controllers[ctl].trends.find(slot);

@@ -23,8 +23,8 @@ namespace corlanhost {
 // Local ports the tool sends from unless told otherwise. A controller keeps
 // every sender (address and port) as a peer until it restarts, with room for
 // 32: a fixed port holds one place however often the tool runs.
-constexpr int kSendPort = 2019; // corlan-host send
-constexpr int kViewPort = 2020; // corlan-host watch and serve
+constexpr int kSendPort = 2019;  // corlan-host send
+constexpr int kViewPort = 2020;  // corlan-host watch and serve
 constexpr int kDefaultPort = -1; // StationOptions::localPort: the mode's fixed port
 
 struct Endpoint {

@@ -91,8 +91,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& why) {
             a.station.record = v;
         else if (o == "--names" && value(v)) {
             if (!a.station.names.Load(v, why)) return false;
-        }
-        else {
+        } else {
             why = "bad option " + o + (v.empty() ? "" : " " + v);
             return false;
         }

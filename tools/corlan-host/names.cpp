@@ -51,8 +51,8 @@ bool Names::Load(const std::string& path, std::string& why) {
         line = Trim(StripComment(line));
         if (line.empty()) continue;
         if (line.front() == '[') {
-            std::string head = Trim(line.substr(1, line.find(']') == std::string::npos ? std::string::npos
-                                                                                   : line.find(']') - 1));
+            std::string head = Trim(
+                line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1));
             std::string word = Lower(head.substr(0, head.find_first_of(" \t")));
             inNames = word == "names";
             section = inNames && head.size() > 5 ? Trim(head.substr(5)) : "";

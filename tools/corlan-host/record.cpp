@@ -25,15 +25,10 @@ void Recorder::Write(double at, const std::string& controller, const json& view,
     nlohmann::ordered_json v = nlohmann::ordered_json::object();
     for (const SeriesValue& s : values)
         v[s.name] = SeriesJson(s.value);
-    nlohmann::ordered_json line = {{"time", LocalTime(at)},
-                 {"ms", std::llround(at)},
-                 {"controller", controller},
-                 {"slot", view["slot"]},
-                 {"type", view["type"]},
-                 {"checksumOk", checksumOk},
-                 {"values", v},
-                 {"problems", view["problems"]},
-                 {"body", body}};
+    nlohmann::ordered_json line = {
+        {"time", LocalTime(at)}, {"ms", std::llround(at)},       {"controller", controller},
+        {"slot", view["slot"]},  {"type", view["type"]},         {"checksumOk", checksumOk},
+        {"values", v},           {"problems", view["problems"]}, {"body", body}};
     // Replacement instead of an exception for bytes that are no UTF-8.
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     fwrite(text.data(), 1, text.size(), File);

@@ -137,8 +137,8 @@ bool RunWebServer(Station& station, const std::string& listen) {
         // The page carries the view as it stands, so that it shows every card
         // before the first event (and without any, printed or saved).
         std::string page = WebIndexHtml;
-        for (const auto& [mark, text] : {std::pair<std::string, std::string>{"@TOKEN@", token},
-                                         {"@STATE@", StateForPage(station)}}) {
+        for (const auto& [mark, text] :
+             {std::pair<std::string, std::string>{"@TOKEN@", token}, {"@STATE@", StateForPage(station)}}) {
             size_t at = page.find(mark);
             if (at != std::string::npos) page.replace(at, mark.size(), text);
         }

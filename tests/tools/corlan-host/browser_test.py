@@ -283,13 +283,15 @@ GEOMETRY_JS = """(() => {
   return {W, scroll: document.documentElement.scrollWidth, count, bad};
 })()"""
 
-# Document positions of every lamp and control of the controllers' rows.
+# Document positions of every lamp, value and control of the controllers' rows.
 POSITIONS_JS = """(() => {
   const out = {};
-  for (const e of document.querySelectorAll('#view .lamp, #view .controls button, #view .controls select, ' +
-                                            '#view .controls input')) {
+  for (const e of document.querySelectorAll('#view .lamp, #view .cell, #view .named, #view .controls button, ' +
+                                            '#view .controls select, #view .controls input')) {
     const r = e.getBoundingClientRect();
-    const key = e.closest('.card').id + ' ' + (e.dataset.group ? e.dataset.group + e.dataset.ch : e.className);
+    const key = e.closest('.card').id + ' ' + (e.dataset.k ? 'cell ' + e.dataset.k :
+        e.dataset.group ? e.className.split(' ')[0] + ' ' + e.dataset.group + e.dataset.ch :
+        e.tagName + ' ' + e.className.split(' ')[0]);
     out[key] = [Math.round(r.left + scrollX), Math.round(r.top + scrollY), Math.round(r.width), Math.round(r.height)];
   }
   return out;
@@ -440,6 +442,7 @@ def main():
         profile = os.path.join(work, "profile")
         browser, browser_out = start(chromium_args(chromium, profile) + [
             "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1", "--window-size=1400,900",
+            "--hide-scrollbars",  # the width set is the width laid out, and the pictures show all of it
             "about:blank"])
 
         def state():
@@ -547,8 +550,9 @@ def main():
         after = dt.js(POSITIONS_JS)
         moved = {k: (before[k], after.get(k)) for k in before if after.get(k) != before[k]}
         if moved or len(before) < 100:
-            raise Failure(f"{len(moved)} of {len(before)} lamps and controls moved: {list(moved.items())[:8]}")
-        print(f"motor moving: all {len(before)} lamps and controls of the rows kept their place and size")
+            raise Failure(f"{len(moved)} of {len(before)} lamps, values and controls moved: "
+                          f"{list(moved.items())[:8]}")
+        print(f"motor moving: all {len(before)} lamps, values and controls of the rows kept their place and size")
 
         # No control cut off at any width.
         for px in (1400, 800, 360):

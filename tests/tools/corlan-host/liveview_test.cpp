@@ -119,7 +119,8 @@ TEST_F(StationTest, SilenceIsMarkedAndTheControllerComesBackByItself) {
     EXPECT_NE(table.find("OFFLINE"), std::string::npos) << table;
     EXPECT_NE(table.find("OVERDUE"), std::string::npos) << table;
     EXPECT_NE(table.find("  silent since "), std::string::npos) << table;
-    EXPECT_NE(table.find("; likely causes:\n    - the controller stopped or restarted"), std::string::npos) << table;
+    EXPECT_NE(table.find("; likely causes:\n    - the controller stopped or restarted"), std::string::npos)
+        << table;
     EXPECT_TRUE(Controller()["heardAt"].is_number());
     // A restarted controller knows no peers: the host registers again unasked.
     EXPECT_EQ(Ctl.Receive(3000), MakeFrame("CMD_CTL", "CMD=NUL;"));
@@ -207,8 +208,9 @@ class RecordingStationTest : public StationTest {
     void Adjust(StationOptions& o) override {
         char tmpl[] = "/tmp/corlan-record.XXXXXX";
         Dir = mkdtemp(tmpl);
-        std::ofstream(Dir + "/names.ini") << "[names]\n2.in0 = vehicle present\n[names 127.0.0.1:" +
-                                                 std::to_string(Ctl.Port) + "]\n2.out1 = pump\n";
+        std::ofstream(Dir + "/names.ini")
+            << "[names]\n2.in0 = vehicle present\n[names 127.0.0.1:" + std::to_string(Ctl.Port) +
+                   "]\n2.out1 = pump\n";
         std::string why;
         ASSERT_TRUE(o.names.Load(Dir + "/names.ini", why)) << why;
         o.record = Dir + "/record.jsonl";

@@ -84,8 +84,10 @@ TEST(HostToolArguments, DryRunPrintsTheFrameAndBadArgumentsAreRefused) {
         {"watch --wait x 127.0.0.1", 2, "bad option"},
         {"watch --offline 0 127.0.0.1", 2, "bad option --offline 0"},
         {"watch --local-port 1.5 127.0.0.1", 2, "bad option --local-port 1.5"},
-        {"watch --names /nonexistent/names.ini 127.0.0.1", 2, "cannot read the names file /nonexistent/names.ini"},
-        {"watch --once --record /nonexistent/r.jsonl 127.0.0.1", 2, "cannot write the record file /nonexistent/"},
+        {"watch --names /nonexistent/names.ini 127.0.0.1", 2,
+         "cannot read the names file /nonexistent/names.ini"},
+        {"watch --once --record /nonexistent/r.jsonl 127.0.0.1", 2,
+         "cannot write the record file /nonexistent/"},
         {"serve --listen 127.0.0.1 127.0.0.1", 1, "bad --listen"},
         {"serve --listen 127.0.0.1:80000 127.0.0.1", 1, "bad --listen"},
     };
@@ -144,7 +146,8 @@ TEST_F(HostToolTest, RepeatedSendsHoldOnePeerPlace) {
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_EQ(r.out.find("in use"), std::string::npos) << "port 2019 taken by another program: " << r.out;
     }
-    EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(2, 5) == 0x20; })) << "the last send is not the last word";
+    EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(2, 5) == 0x20; }))
+        << "the last send is not the last word";
     Child.WaitFor("<all of it>", 500);
     EXPECT_EQ(Count(Child.Out, "Add ["), 1u) << Child.Out;
     EXPECT_EQ(Count(Child.Out, "Add [127.0.0.1 2019] to System ! Total=0 !\n"), 1u) << Child.Out;
@@ -157,8 +160,10 @@ TEST_F(HostToolTest, AFullPeerTableIsNamedByTheControllerAndTheTool) {
     ASSERT_TRUE(Child.WaitFor("Total=31 !\n")) << Child.Out;
     Result r = Tool("watch --once --wait 3 " + Ctl);
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find(Ctl + "  OFFLINE  (last heard never)\n  never heard since "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("    - its peer table is full: a controller takes 32 senders"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Ctl + "  OFFLINE  (last heard never)\n  never heard since "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    - its peer table is full: a controller takes 32 senders"), std::string::npos)
+        << r.out;
     EXPECT_EQ(Tool("send " + Ctl + " out 2 1 0").code, 0);
     EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(2, 5) == 0; })) << "commands still count";
     Child.WaitFor("<all of it>", 500);

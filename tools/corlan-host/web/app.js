@@ -413,7 +413,7 @@ function trendChart() {
       animation: false, parsing: false, normalized: true, responsive: true, maintainAspectRatio: false,
       interaction: {mode: 'nearest', intersect: false},
       scales: {
-        x: {type: 'linear', ticks: {callback: v => clock(v), maxRotation: 0}},
+        x: {type: 'linear', ticks: {callback: v => clock(v), maxRotation: 0, maxTicksLimit: 6}},
         y: {position: 'left', display: false},
         bits: {position: 'right', min: -0.1, max: 1.1, ticks: {stepSize: 1, callback: v => (v === 0 || v === 1 ? v : '')}},
       },
