@@ -337,11 +337,12 @@ class StandIn:
 class Switcher(threading.Thread):
     """Switches input 3 of the I/O card through the rack's control channel, each
     state held until a report has shown it, and notes when each switch was made
-    and how long its lamp took to follow."""
+    and, once the page is open (dt set), how long its lamp took to follow."""
 
-    def __init__(self, sim, slot, state_of, dt, lamp):
+    def __init__(self, sim, slot, state_of, lamp):
         super().__init__(daemon=True)
-        self.sim, self.slot, self.state_of, self.dt, self.lamp = sim, slot, state_of, dt, lamp
+        self.sim, self.slot, self.state_of, self.lamp = sim, slot, state_of, lamp
+        self.dt = None
         self.switches = []  # (time.time(), register value)
         self.lamp_delays = []
         self.error = None
@@ -361,11 +362,15 @@ class Switcher(threading.Thread):
                     raise Failure("the rack refused the input")
                 t0 = time.time()
                 self.switches.append((t0, value))
-                want = "true" if value else "false"
-                if not until(lambda: str(self.dt.js(
-                        f"document.querySelector('{self.lamp}').classList.contains('on')")).lower() == want, 15):
-                    raise Failure(f"the lamp of input 3 did not follow the switch to {value}")
-                self.lamp_delays.append(time.time() - t0)
+                dt = self.dt
+                if dt:
+                    lit = f"document.querySelector('{self.lamp}').classList.contains('on')"
+                    if not until(lambda: dt.js(lit) == bool(value), 15):
+                        raise Failure(f"the lamp of input 3 did not follow the switch to {value}")
+                    self.lamp_delays.append(time.time() - t0)
+                else:
+                    seen = self.report_time()
+                    until(lambda: self.report_time() != seen, 15)
             # One more report after the last switch.
             seen = self.report_time()
             until(lambda: self.report_time() != seen, 15)
@@ -456,6 +461,16 @@ def main():
         want = {str(k): v for k, v in expected.items()}
         if not until(lambda: len(state()["controllers"][0]["cards"]) >= len(expected), 30):
             raise Failure("the tool did not see every card: " + json.dumps(state())[:1500])
+        ios = next(k for k, v in expected.items() if v == "Vekt_IOS")
+        cyl = next(k for k, v in expected.items() if v == "Vekt_CYMSTR")
+        stepper = next(k for k, v in expected.items() if v == "Vekt_STMTR")
+        if rack_request(sim, f"get {ios} 8") != "0":
+            raise Failure("inputs not clear at start")
+
+        # Input 3 switches on its own thread from now on, while the rest goes on.
+        lamp_in = f'span.lamp[data-ctl="0"][data-slot="{ios}"][data-group="in"][data-ch="3"]'
+        switcher = Switcher(sim, ios, card_state, lamp_in)
+        switcher.start()
 
         # A plain dump of the page, in a browser of its own, meanwhile.
         dump = subprocess.Popen(chromium_args(chromium, os.path.join(work, "dump-profile")) +
@@ -492,20 +507,10 @@ def main():
         dt.load(page)
         if not until(lambda: dt.js("document.getElementById('link').textContent") == "live", 15):
             raise Failure("the live updates did not start")
-
-        ios = next(k for k, v in expected.items() if v == "Vekt_IOS")
-        cyl = next(k for k, v in expected.items() if v == "Vekt_CYMSTR")
-        stepper = next(k for k, v in expected.items() if v == "Vekt_STMTR")
+        switcher.dt = dt
         period = until(lambda: card_state(ios)["period"], 20)
         if not period:
             raise Failure("no report period of the I/O card measured")
-        lamp_in = f'span.lamp[data-ctl="0"][data-slot="{ios}"][data-group="in"][data-ch="3"]'
-        if dt.js(f"document.querySelector('{lamp_in}').classList.contains('on')"):
-            raise Failure("input 3 lit before it was set")
-
-        # Input 3 switches on its own thread while the rest goes on.
-        switcher = Switcher(sim, ios, card_state, dt, lamp_in)
-        switcher.start()
 
         # A click on an output lamp switches the rack's output register.
         if rack_request(sim, f"get {ios} 5") != "0":
@@ -605,7 +610,7 @@ def main():
         if switcher.is_alive() or switcher.error:
             raise Failure(f"switching input 3: {switcher.error or 'did not finish'}")
         late = [d for d in switcher.lamp_delays if d > period + 1.5]
-        if late:
+        if late or not switcher.lamp_delays:
             raise Failure(f"input lamp followed after {switcher.lamp_delays} s, report period {period:.2f} s")
         print("input lamp followed each switch after " + ", ".join(f"{d:.2f}" for d in switcher.lamp_delays) +
               f" s (report period {period:.2f} s)")
