@@ -5,6 +5,7 @@
 # archive, XML and JPEG tests and benchmarks; unixodbc-dev and odbcinst: the ODBC
 # installer the library registers data sources through, and its command;
 # clang with its runtime libraries: the fuzz targets, built with libFuzzer;
+# libjs-chart.js: the charting library built into corlan-host's page;
 # file and lintian: the Debian packages' dependencies and their check;
 # cpp-httplib, nlohmann-json and chromium: the host tool corlan-host, its web
 # page and the headless browser that tests the page; tshark and lua5.4: the
@@ -14,7 +15,7 @@
 # hardening-check).
 set -euo pipefail
 source "$(dirname "$0")/packages.sh"
-packages=(build-essential cmake ninja-build pkg-config libiniparser-dev zlib1g-dev libminizip-dev
+packages=(build-essential cmake ninja-build pkg-config libiniparser-dev zlib1g-dev libminizip-dev libjs-chart.js
           libgtest-dev libgmock-dev googletest libbenchmark-dev iproute2 unicode-data python3 zip unzip libpugixml-dev libjpeg-turbo-progs
           libjpeg62-turbo-dev
           unixodbc-dev odbcinst clang libclang-rt-14-dev file lintian

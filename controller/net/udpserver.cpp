@@ -15,9 +15,17 @@ UDP UDPServer;
 pthread_mutex_t UdpLock = PTHREAD_MUTEX_INITIALIZER;
 
 void SENDIPADDR::Add(const char* IP, int Port) {
-    if (!IP || RemoteNum >= MAXSNDIPNUM) return;
-    for (int i = 0; i < RemoteNum; ++i)
+    if (!IP) return;
+    for (int i = 0; i < RemoteNum && i < MAXSNDIPNUM; ++i)
         if (strcmp(RemoteIPAddr[i], IP) == 0 && RemotePort[i] == Port) return;
+    if (RemoteNum >= MAXSNDIPNUM) {
+        // Said once: a host that never gets reports otherwise has no way to learn why.
+        if (!FullTold)
+            Cprintf("Peer table full (%d): [%s %d] and later new senders get no reports until restart !\n",
+                    MAXSNDIPNUM, IP, Port);
+        FullTold = 1;
+        return;
+    }
     Cprintf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
     snprintf(RemoteIPAddr[RemoteNum], sizeof RemoteIPAddr[RemoteNum], "%s", IP);
     RemotePort[RemoteNum] = Port;

@@ -1,7 +1,7 @@
 -- A page of docs/ as a manual page (pandoc -t man -L page.lua -M section=N).
 -- The page's title "# <name>: <what it is>" becomes the NAME line that
 -- whatis and apropos read; its "##" sections become the manual's sections,
--- "###" its subsections. Text before the first section opens DESCRIPTION.
+-- "###" its subsections. Text before the first section is the DESCRIPTION.
 -- What a terminal shows badly is reshaped: a table becomes a list of its
 -- rows (the first cell as the term), pictures go, and so does a section "In
 -- the source tree", which speaks of the repository, not of what is installed.
@@ -50,8 +50,10 @@ function Pandoc(doc)
       if b.level == 2 then
         sections = sections + 1
         -- The introduction is the description: where the page has a section
-        -- of that name, it opens it; otherwise it stands under one of its own.
-        if sections == 1 and #intro > 0 and not has_description then
+        -- of that name, it opens it; otherwise it stands under one of its
+        -- own, after the synopsis when the page starts with one.
+        local synopsis_first = sections == 1 and text(b):lower() == "synopsis"
+        if sections <= 2 and #intro > 0 and not has_description and not synopsis_first then
           out:insert(pandoc.Header(1, "DESCRIPTION"))
           out:extend(intro)
           intro = pandoc.List()
