@@ -2,11 +2,14 @@
 # (packaging/man/page.lua gives them the manual's shape) and installed by the
 # Debian package of what they describe. Every page is listed here, once:
 #   <page in docs/> <manual name> <section> <target it describes> <component>
-# A row whose target this build does not make is left out.
+# A row whose target this build does not make is left out; a page that is
+# missing is said at configure time.
 set(VZ5_MAN_PAGES
   "controller.md   Corlan       1 Corlan      tools"
   "corwatch.md     Corwatch     1 Corwatch    tools"
   "host-tool.md    corlan-host  1 corlan-host tools"
+  "plc-check.md    corlan-check 1 corlan-check tools"
+  "dorlix-tool.md  dorlix       1 dorlix_tool tools"
   "dorlix.md       dorlix       7 dorlix      dev")
 
 # vz5_man_pages(): the pages of this build into man/ of the build folder,
@@ -23,7 +26,12 @@ function(vz5_man_pages)
     list(GET row 2 section)
     list(GET row 3 target)
     list(GET row 4 component)
+    set(source ${CMAKE_SOURCE_DIR}/docs/${page})
     if(NOT TARGET ${target})
+      continue()
+    elseif(NOT EXISTS ${source})
+      # The package test's lintian run then names the program without a page.
+      message(WARNING "docs/${page} is missing: no manual page ${name}(${section})")
       continue()
     endif()
     find_program(VZ5_PANDOC pandoc)
@@ -31,7 +39,6 @@ function(vz5_man_pages)
     if(NOT VZ5_PANDOC)
       message(FATAL_ERROR "the manual pages are made with pandoc: install it (scripts/setup.sh does)")
     endif()
-    set(source ${CMAKE_SOURCE_DIR}/docs/${page})
     set(filter ${CMAKE_SOURCE_DIR}/packaging/man/page.lua)
     set(out ${CMAKE_BINARY_DIR}/man/${name}.${section})
     add_custom_command(OUTPUT ${out}.gz
