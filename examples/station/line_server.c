@@ -25,15 +25,24 @@ static int g_limitCount;
 /* Record size of a kind; 0 for a kind that is none of the standard ones. */
 static unsigned RecordSize(unsigned kind) {
     switch (kind) {
-    case DORLIX_KIND_RESULT: return sizeof(Dev_Result);
-    case DORLIX_KIND_RESULT_STR: return sizeof(Dev_ResultStr);
-    case DORLIX_KIND_RESULT_ALL: return sizeof(Dev_Result_All);
-    case DORLIX_KIND_PRO: return sizeof(Dev_Pro);
-    case DORLIX_KIND_INFO: return sizeof(Dev_Info);
-    case DORLIX_KIND_STD: return sizeof(Dev_Std);
-    case DORLIX_KIND_ITEM: return sizeof(Dev_Item);
-    case DORLIX_KIND_ITEM_NEW: return sizeof(Dev_Item_New);
-    default: return 0;
+    case DORLIX_KIND_RESULT:
+        return sizeof(Dev_Result);
+    case DORLIX_KIND_RESULT_STR:
+        return sizeof(Dev_ResultStr);
+    case DORLIX_KIND_RESULT_ALL:
+        return sizeof(Dev_Result_All);
+    case DORLIX_KIND_PRO:
+        return sizeof(Dev_Pro);
+    case DORLIX_KIND_INFO:
+        return sizeof(Dev_Info);
+    case DORLIX_KIND_STD:
+        return sizeof(Dev_Std);
+    case DORLIX_KIND_ITEM:
+        return sizeof(Dev_Item);
+    case DORLIX_KIND_ITEM_NEW:
+        return sizeof(Dev_Item_New);
+    default:
+        return 0;
     }
 }
 
@@ -51,11 +60,13 @@ static int CheckCurves(const unsigned char* pack, int count, char* why, size_t s
     static Dev_Pro pro;
     int i, p;
     for (i = 0; i < count; ++i) {
-        if (ParseStdHead_ProDat_Idx(pack, i, &pro) != 1) return snprintf(why, size, "curve %d unreadable", i), 0;
+        if (ParseStdHead_ProDat_Idx(pack, i, &pro) != 1)
+            return snprintf(why, size, "curve %d unreadable", i), 0;
         if (pro.points < 1 || pro.points > DORLIX_PRO_MAX_POINTS)
             return snprintf(why, size, "curve %d has %d points", i, pro.points), 0;
         for (p = 0; p < pro.points; ++p)
-            if (!IsPoint(pro.point[p])) return snprintf(why, size, "curve %d point %d is \"%.20s\"", i, p, pro.point[p]), 0;
+            if (!IsPoint(pro.point[p]))
+                return snprintf(why, size, "curve %d point %d is \"%.20s\"", i, p, pro.point[p]), 0;
     }
     return 1;
 }
@@ -80,7 +91,9 @@ static int CheckResults(const unsigned char* pack, int count, char* why, size_t 
         value = atof(text);
         verdict = value >= limit->first && value <= limit->second ? 1 : 2;
         if ((judge & 0x0F) != verdict)
-            return snprintf(why, size, "result %d \"%s\" judged %d, the limits say %d", id, text, judge & 0x0F, verdict), 0;
+            return snprintf(why, size, "result %d \"%s\" judged %d, the limits say %d", id, text,
+                            judge & 0x0F, verdict),
+                   0;
     }
     return 1;
 }
@@ -92,7 +105,8 @@ static int CheckRecords(const unsigned char* pack, const Dev_Head* head, char* w
     switch (head->kind) {
     case DORLIX_KIND_INFO:
         for (i = 0; i < head->count; ++i)
-            if (ParseStdHead_Info_Idx(pack, i, &info) != 1) return snprintf(why, size, "information %d unreadable", i), 0;
+            if (ParseStdHead_Info_Idx(pack, i, &info) != 1)
+                return snprintf(why, size, "information %d unreadable", i), 0;
         return 1;
     case DORLIX_KIND_ITEM:
     case DORLIX_KIND_ITEM_NEW:
@@ -107,8 +121,10 @@ static int CheckRecords(const unsigned char* pack, const Dev_Head* head, char* w
             if (ParseStdHead_Std_Idx(pack, i, &g_limits[g_limitCount++]) != 1)
                 return snprintf(why, size, "limit %d unreadable", i), 0;
         return 1;
-    case DORLIX_KIND_PRO: return CheckCurves(pack, head->count, why, size);
-    default: return CheckResults(pack, head->count, why, size);
+    case DORLIX_KIND_PRO:
+        return CheckCurves(pack, head->count, why, size);
+    default:
+        return CheckResults(pack, head->count, why, size);
     }
 }
 
@@ -120,8 +136,9 @@ static int CheckPacket(const unsigned char* pack, unsigned length, Dev_Head* hea
     record = RecordSize(head->kind);
     if (!record) return snprintf(why, size, "unknown kind %u", head->kind), 0;
     if (head->length != length || head->length != sizeof(Dev_Head) + head->count * record)
-        return snprintf(why, size, "length %u for %u records of kind %u in %u bytes", head->length, head->count,
-                        head->kind, length), 0;
+        return snprintf(why, size, "length %u for %u records of kind %u in %u bytes", head->length,
+                        head->count, head->kind, length),
+               0;
     return CheckRecords(pack, head, why, size);
 }
 
@@ -152,7 +169,8 @@ static int Serve(const unsigned char* datagram, int n, const char* folder, int s
         return 0;
     }
     memset(pack, 0, sizeof pack);
-    memcpy(pack, datagram + sizeof block, block.length < (int)sizeof pack ? (size_t)block.length : sizeof pack);
+    memcpy(pack, datagram + sizeof block,
+           block.length < (int)sizeof pack ? (size_t)block.length : sizeof pack);
     if (!CheckPacket(pack, (unsigned)block.length, &head, why, sizeof why)) {
         printf("line-server: %.16s:%d refused: %s\n", block.address, block.port, why);
         snprintf(text, sizeof text, "NAK %s", why);

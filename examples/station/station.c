@@ -35,17 +35,24 @@
 #define INFO_PLATE 1073
 #define RESULT_MEAN 5101
 #define RESULT_PEAK 5102
-#define IN_VEHICLE 0      /* I/O card input: vehicle in position */
-#define OUT_CLAMP 1       /* I/O card output: the clamp, driven by the cabinet's PLC */
-#define OUT_TESTING 2     /* I/O card output: test lamp */
-#define LINK_START 1      /* link byte the PLC waits on: 1 clamp, 0 release */
-#define LOAD_KEY "A0"     /* load cell: analog channel 0, volts */
+#define IN_VEHICLE 0  /* I/O card input: vehicle in position */
+#define OUT_CLAMP 1   /* I/O card output: the clamp, driven by the cabinet's PLC */
+#define OUT_TESTING 2 /* I/O card output: test lamp */
+#define LINK_START 1  /* link byte the PLC waits on: 1 clamp, 0 release */
+#define LOAD_KEY "A0" /* load cell: analog channel 0, volts */
 #define KG_PER_VOLT 1000.0
-#define VERDICT_PASS 1    /* low four bits of a judgement */
+#define VERDICT_PASS 1 /* low four bits of a judgement */
 #define VERDICT_FAIL 2
 #define CURVE_NAME "AXLELOAD"
 
-enum { EXIT_SETTINGS = 1, EXIT_USAGE = 2, EXIT_CONTROLLER = 3, EXIT_LINE = 4, EXIT_VEHICLE = 5, EXIT_FILES = 6 };
+enum {
+    EXIT_SETTINGS = 1,
+    EXIT_USAGE = 2,
+    EXIT_CONTROLLER = 3,
+    EXIT_LINE = 4,
+    EXIT_VEHICLE = 5,
+    EXIT_FILES = 6
+};
 
 struct Limit {
     int id;
@@ -76,7 +83,7 @@ typedef struct Station {
     Controller controller;
     int ioSlot;
     int count;
-    float load[DORLIX_PRO_MAX_POINTS];   /* kg */
+    float load[DORLIX_PRO_MAX_POINTS];    /* kg */
     double second[DORLIX_PRO_MAX_POINTS]; /* since the start */
     int clamped;
     char day[9], stamp[20];
@@ -114,14 +121,16 @@ static int ReadSettings(Station* st) {
                     GetSysEnvStrSize(), (int)sizeof(SysEnvRecord));
     st->env = (SysEnvRecord*)calloc(1, sizeof(SysEnvRecord));
     if (!st->env) return Fail(st, EXIT_SETTINGS, "no memory");
-    if (GetSysEnv(st->env) != 1) fprintf(stderr, "station: the environment file was missing: factory settings\n");
+    if (GetSysEnv(st->env) != 1)
+        fprintf(stderr, "station: the environment file was missing: factory settings\n");
     st->logOn = atoi(st->env->items[DORLIX_ENV_DEBUG_SET].value) != 0;
-    if (!st->logOn) fprintf(stderr, "station: the log is off (environment item 189 DebugSet is \"%s\")\n",
-                            st->env->items[DORLIX_ENV_DEBUG_SET].value);
+    if (!st->logOn)
+        fprintf(stderr, "station: the log is off (environment item 189 DebugSet is \"%s\")\n",
+                st->env->items[DORLIX_ENV_DEBUG_SET].value);
     st->table = st->env->items[DORLIX_ENV_PARAM_ID_PATH].value;
     if (Getfilesize(st->table) < 0)
-        return Fail(st, EXIT_SETTINGS, "the identifier table %s (environment item 170 ParamIDPath) cannot be read",
-                    st->table);
+        return Fail(st, EXIT_SETTINGS,
+                    "the identifier table %s (environment item 170 ParamIDPath) cannot be read", st->table);
     return 0;
 }
 
@@ -156,17 +165,22 @@ static int Endpoint(Station* st, int number, char* address, int* port, int* seco
 
 static int LookUpTables(Station* st) {
     if (!FindOurselves(st))
-        return Fail(st, EXIT_SETTINGS, "no address of this PC is a station in section LINEINFO of %s", st->table);
-    if (GetVZ5LineInfo(st->line, st->lineName) <= 0) snprintf(st->lineName, sizeof st->lineName, "line %d", st->line);
+        return Fail(st, EXIT_SETTINGS, "no address of this PC is a station in section LINEINFO of %s",
+                    st->table);
+    if (GetVZ5LineInfo(st->line, st->lineName) <= 0)
+        snprintf(st->lineName, sizeof st->lineName, "line %d", st->line);
     if (!Endpoint(st, st->number, st->controllerAddress, &st->controllerPort, &st->dataPort))
-        return Fail(st, EXIT_SETTINGS, "no \"address,controller port,data port\" for %d_%d in IPINFO of %s", st->line,
-                    st->number, st->table);
+        return Fail(st, EXIT_SETTINGS, "no \"address,controller port,data port\" for %d_%d in IPINFO of %s",
+                    st->line, st->number, st->table);
     if (!Endpoint(st, 0, st->serverAddress, &st->serverPort, NULL))
-        return Fail(st, EXIT_SETTINGS, "no line server (\"address,port\" for %d_0) in IPINFO of %s", st->line, st->table);
+        return Fail(st, EXIT_SETTINGS, "no line server (\"address,port\" for %d_0) in IPINFO of %s", st->line,
+                    st->table);
     st->item = GetDevIDByItemID(STATION_DEVICE);
-    if (st->item < DORLIX_ITEM_ID_MIN || st->item > DORLIX_ITEM_ID_MAX || GetVZ5IDInfo(st->item, st->itemName) <= 0 ||
-        GetVZ5IDInfo(RESULT_MEAN, st->meanName) <= 0 || GetVZ5IDInfo(RESULT_PEAK, st->peakName) <= 0)
-        return Fail(st, EXIT_SETTINGS, "the test item of device %d or the names of results %d and %d are not in %s",
+    if (st->item < DORLIX_ITEM_ID_MIN || st->item > DORLIX_ITEM_ID_MAX ||
+        GetVZ5IDInfo(st->item, st->itemName) <= 0 || GetVZ5IDInfo(RESULT_MEAN, st->meanName) <= 0 ||
+        GetVZ5IDInfo(RESULT_PEAK, st->peakName) <= 0)
+        return Fail(st, EXIT_SETTINGS,
+                    "the test item of device %d or the names of results %d and %d are not in %s",
                     STATION_DEVICE, RESULT_MEAN, RESULT_PEAK, st->table);
     Say(st, "start: %s station %d, item %d %s, plate %s", st->lineName, st->number, st->item, st->itemName,
         st->opt.plate);
@@ -239,7 +253,8 @@ static int ConnectController(Station* st) {
     /* Any datagram makes us one of the controller's peers: it reports to us from now on. */
     ControllerCommand(&st->controller, "CMD=NUL;");
     if (!Report(st, body, sizeof body))
-        return Fail(st, EXIT_CONTROLLER, "the controller %s:%d does not answer (no status report within %d s)",
+        return Fail(st, EXIT_CONTROLLER,
+                    "the controller %s:%d does not answer (no status report within %d s)",
                     st->controllerAddress, st->controllerPort, st->opt.timeoutSeconds);
     Say(st, "controller %s:%d answers", st->controllerAddress, st->controllerPort);
     return 0;
@@ -279,7 +294,8 @@ static int TakeReport(Station* st, const char* body, long long start) {
 static int Measure(Station* st) {
     char body[4096];
     long long start = HostMilliseconds();
-    if (!ControllerOut(&st->controller, st->ioSlot, OUT_TESTING, 1) || !ControllerLink(&st->controller, LINK_START, 1))
+    if (!ControllerOut(&st->controller, st->ioSlot, OUT_TESTING, 1) ||
+        !ControllerLink(&st->controller, LINK_START, 1))
         return Fail(st, EXIT_CONTROLLER, "cannot send to the controller");
     Say(st, "test started");
     while (st->count < st->opt.samples) {
@@ -351,7 +367,8 @@ static int MakePackets(Station* st) {
     for (i = 0; i < sizeof kLimits / sizeof kLimits[0]; ++i)
         WriteStdHead_Std(limits, kLimits[i].id, kLimits[i].low, kLimits[i].high);
     WriteStdHead_Item_New(items, st->item, (short)st->count,
-                          meanJudge == VERDICT_PASS && peakJudge == VERDICT_PASS ? VERDICT_PASS : VERDICT_FAIL);
+                          meanJudge == VERDICT_PASS && peakJudge == VERDICT_PASS ? VERDICT_PASS
+                                                                                 : VERDICT_FAIL);
     return 0;
 }
 
@@ -363,8 +380,8 @@ static int SaveFiles(Station* st) {
     if (HostMakeFolder("Data") != 0 || HostMakeFolder(folder) != 0 || HostMakeFolder("Photo") != 0)
         return Fail(st, EXIT_FILES, "cannot make the folder %s", folder);
     for (i = 0; i < st->packetCount; ++i) {
-        snprintf(path, sizeof path, "%s" HOST_SEP "%s-%.2s%.2s%.2s-%u.pk", folder, st->opt.plate, st->stamp + 11,
-                 st->stamp + 14, st->stamp + 17, st->packets[i][14]);
+        snprintf(path, sizeof path, "%s" HOST_SEP "%s-%.2s%.2s%.2s-%u.pk", folder, st->opt.plate,
+                 st->stamp + 11, st->stamp + 14, st->stamp + 17, st->packets[i][14]);
         if (!PacketSave(st->packets[i], path)) return Fail(st, EXIT_FILES, "cannot write %s", path);
     }
     snprintf(bmp, sizeof bmp, "Photo" HOST_SEP "%s.bmp", st->opt.plate);
@@ -388,7 +405,8 @@ static int DeliverResults(Station* st) {
 
 /* ---- Program ---- */
 static int Usage(void) {
-    fprintf(stderr, "usage: station [--address A] [--photo JPEG] [--samples N] [--wait S] [--timeout S] <plate>\n");
+    fprintf(stderr,
+            "usage: station [--address A] [--photo JPEG] [--samples N] [--wait S] [--timeout S] <plate>\n");
     return EXIT_USAGE;
 }
 
@@ -406,24 +424,30 @@ static int ParseOptions(int argc, char** argv, Options* opt) {
             continue;
         }
         if (!value) return 0;
-        if (strcmp(argv[i], "--address") == 0) opt->address = value;
-        else if (strcmp(argv[i], "--photo") == 0) opt->photo = value;
-        else if (strcmp(argv[i], "--samples") == 0) opt->samples = atoi(value);
-        else if (strcmp(argv[i], "--wait") == 0) opt->waitSeconds = atoi(value);
-        else if (strcmp(argv[i], "--timeout") == 0) opt->timeoutSeconds = atoi(value);
-        else return 0;
+        if (strcmp(argv[i], "--address") == 0)
+            opt->address = value;
+        else if (strcmp(argv[i], "--photo") == 0)
+            opt->photo = value;
+        else if (strcmp(argv[i], "--samples") == 0)
+            opt->samples = atoi(value);
+        else if (strcmp(argv[i], "--wait") == 0)
+            opt->waitSeconds = atoi(value);
+        else if (strcmp(argv[i], "--timeout") == 0)
+            opt->timeoutSeconds = atoi(value);
+        else
+            return 0;
         ++i;
     }
-    return opt->plate && strlen(opt->plate) < 40 && opt->samples >= 1 && opt->samples <= DORLIX_PRO_MAX_POINTS &&
-           opt->waitSeconds > 0 && opt->timeoutSeconds > 0;
+    return opt->plate && strlen(opt->plate) < 40 && opt->samples >= 1 &&
+           opt->samples <= DORLIX_PRO_MAX_POINTS && opt->waitSeconds > 0 && opt->timeoutSeconds > 0;
 }
 
 static int Run(Station* st) {
     int rc;
     HostNow(st->day, st->stamp);
     if ((rc = ReadSettings(st)) || (rc = LookUpTables(st)) || (rc = RegisterVehicle(st)) ||
-        (rc = ConnectController(st)) || (rc = WaitForVehicle(st)) || (rc = Measure(st)) || (rc = MakePackets(st)) ||
-        (rc = SaveFiles(st)) || (rc = DeliverResults(st)))
+        (rc = ConnectController(st)) || (rc = WaitForVehicle(st)) || (rc = Measure(st)) ||
+        (rc = MakePackets(st)) || (rc = SaveFiles(st)) || (rc = DeliverResults(st)))
         return rc;
     return 0;
 }

@@ -38,7 +38,8 @@ template <size_t N> void SetText(char (&field)[N], const char* text) {
 }
 
 // A packet buffer of the kind's size whose header is built through Dev_Head.
-std::vector<unsigned char> PacketOf(unsigned char kind, unsigned short count, size_t recordSize, size_t buffer) {
+std::vector<unsigned char> PacketOf(unsigned char kind, unsigned short count, size_t recordSize,
+                                    size_t buffer) {
     std::vector<unsigned char> pack(buffer, 0);
     Dev_Head head = Zeroed<Dev_Head>();
     head.sync[0] = DORLIX_SYNC0;
@@ -226,7 +227,8 @@ TEST(Records, ResultsFromTheWritersReadThroughTheStructs) {
 }
 
 TEST(Records, ResultsBuiltThroughTheStructsReadThroughTheExports) {
-    std::vector<unsigned char> pack = PacketOf(DORLIX_KIND_RESULT_ALL, 1, sizeof(Dev_Result_All), DORLIX_PACKET_BUFFER);
+    std::vector<unsigned char> pack =
+        PacketOf(DORLIX_KIND_RESULT_ALL, 1, sizeof(Dev_Result_All), DORLIX_PACKET_BUFFER);
     Dev_Result_All framed = Zeroed<Dev_Result_All>();
     framed.mark[0] = DORLIX_RESULT_ALL_MARK0;
     framed.mark[1] = DORLIX_RESULT_ALL_MARK1;
@@ -318,7 +320,8 @@ TEST_F(EnvRecords, TheExportsFillTheItemsTheStructNames) {
     }
     EXPECT_STREQ(rec->items[DORLIX_ENV_NET_PATH].value, "D:\\VZ5\\SYSTEM\\NETDAT");
     EXPECT_STREQ(rec->items[DORLIX_ENV_DEBUG_SET].value, "0,0");
-    EXPECT_EQ(std::strncmp(rec->items[DORLIX_ENV_PARAM_ID_PATH].label, "\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE_", 9), 0);
+    EXPECT_EQ(
+        std::strncmp(rec->items[DORLIX_ENV_PARAM_ID_PATH].label, "\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE_", 9), 0);
     EXPECT_EQ(rec->inertia, 900.0f);
     EXPECT_EQ(rec->printType, 0);
 
@@ -336,7 +339,7 @@ TEST_F(EnvRecords, TheLibraryReadsWhatTheStructWrites) {
     SetText(rec->items[DORLIX_ENV_PARAM_ID_PATH].value, "D:\\records\\ids.ini"); // value
     SetText(rec->items[DORLIX_ENV_STATION_NAME].value, "lane 7");
     rec->items[DORLIX_ENV_STATION_NAME].type = DORLIX_ENV_TYPE_FILE; // type: upper-cased now
-    SetText(rec->items[2].label, "changed");                          // label: reset to the default
+    SetText(rec->items[2].label, "changed");                         // label: reset to the default
     SetText(rec->items[2].value, "kept?");
     ASSERT_EQ(SaveSysEnv(rec.get(), 0), 1);
 
@@ -365,8 +368,10 @@ TEST_F(EnvRecords, TheMainFileIsTheHeaderAndTheRecord) {
     EXPECT_STREQ(head.versionText, "423");
     EXPECT_STREQ(head.text200, "200");
     EXPECT_EQ(head.zero, 0);
-    EXPECT_TRUE(std::regex_match(head.writeTime, std::regex(R"(\d{4}/\d\d/\d\d, \d\d:\d\d:\d\d)"))) << head.writeTime;
-    EXPECT_TRUE(std::regex_search(head.filePath, std::regex("lwpsenvX\\.sys$", std::regex::icase))) << head.filePath;
+    EXPECT_TRUE(std::regex_match(head.writeTime, std::regex(R"(\d{4}/\d\d/\d\d, \d\d:\d\d:\d\d)")))
+        << head.writeTime;
+    EXPECT_TRUE(std::regex_search(head.filePath, std::regex("lwpsenvX\\.sys$", std::regex::icase)))
+        << head.filePath;
     auto rec = std::make_unique<SysEnvRecord>();
     std::memcpy(rec.get(), file.data() + sizeof head, sizeof *rec);
     EXPECT_EQ(rec->inertia, 77.25f);
@@ -401,7 +406,8 @@ TEST_F(EnvRecords, TheLoadReadsFilesTheStructsWrote) {
         // The path export hands the loaded image out; GetSysEnv would read the main file again.
         auto loaded = Fresh();
         GetSysPathEnv(loaded.get());
-        EXPECT_STREQ(loaded->items[DORLIX_ENV_STATION_NAME].value, c.loaded) << c.mainMagic << " " << c.backupMagic;
+        EXPECT_STREQ(loaded->items[DORLIX_ENV_STATION_NAME].value, c.loaded)
+            << c.mainMagic << " " << c.backupMagic;
     }
 }
 
