@@ -192,6 +192,7 @@ static int LookUpTables(Station* st) {
 static int Deliver(Station* st, const unsigned char* pack) {
     char answer[256];
     int length = (int)PacketLength(pack);
+    unsigned kind;
     long long end = HostMilliseconds() + 1000LL * st->opt.timeoutSeconds;
     if (SendNetData(0, st->serverAddress, st->serverPort, pack, length) != length + DORLIX_NET_OVERHEAD)
         return Fail(st, EXIT_LINE, "cannot send to the line server %s:%d", st->serverAddress, st->serverPort);
@@ -200,7 +201,11 @@ static int Deliver(Station* st, const unsigned char* pack) {
         memset(answer, 0, sizeof answer);
         n = ReadNetData(0, answer, (int)sizeof answer - 1);
         if (n <= 0 || n >= (int)sizeof answer) continue;
-        if (strncmp(answer, "ACK ", 4) == 0) return 0;
+        /* A late answer to an earlier packet is no answer to this one. */
+        if (sscanf(answer, "ACK %u", &kind) == 1) {
+            if (kind == pack[14]) return 0;
+            continue;
+        }
         return Fail(st, EXIT_LINE, "the line server refused a packet of kind %u: %s", pack[14], answer);
     }
     return Fail(st, EXIT_LINE, "the line server %s:%d does not answer (no acknowledgement within %d s)",
@@ -248,11 +253,16 @@ static int Bit(const char* body, const char* key, int bit) {
 
 static int ConnectController(Station* st) {
     char body[4096];
+    int waited;
     if (!ControllerOpen(&st->controller, st->controllerAddress, st->controllerPort))
         return Fail(st, EXIT_CONTROLLER, "no UDP socket for the controller");
-    /* Any datagram makes us one of the controller's peers: it reports to us from now on. */
-    ControllerCommand(&st->controller, "CMD=NUL;");
-    if (!Report(st, body, sizeof body))
+    /* Any datagram makes us one of the controller's peers: it reports to us
+     * from then on. Said again each second, for a controller that starts later. */
+    for (waited = 0; waited < st->opt.timeoutSeconds; ++waited) {
+        ControllerCommand(&st->controller, "CMD=NUL;");
+        if (ControllerReport(&st->controller, body, sizeof body, 1000)) break;
+    }
+    if (waited == st->opt.timeoutSeconds)
         return Fail(st, EXIT_CONTROLLER,
                     "the controller %s:%d does not answer (no status report within %d s)",
                     st->controllerAddress, st->controllerPort, st->opt.timeoutSeconds);
@@ -291,21 +301,31 @@ static int TakeReport(Station* st, const char* body, long long start) {
     return 1;
 }
 
-static int Measure(Station* st) {
+/* Load samples from the analog card's reports; each must come within the answer time. */
+static int Sample(Station* st, long long start) {
     char body[4096];
-    long long start = HostMilliseconds();
+    long long due = HostMilliseconds() + 1000LL * st->opt.timeoutSeconds;
+    while (st->count < st->opt.samples) {
+        if (HostMilliseconds() > due || !Report(st, body, sizeof body))
+            return Fail(st, EXIT_CONTROLLER,
+                        "no load from the controller %s:%d (reports of an analog card, %s)",
+                        st->controllerAddress, st->controllerPort, LOAD_KEY);
+        if (TakeReport(st, body, start)) due = HostMilliseconds() + 1000LL * st->opt.timeoutSeconds;
+    }
+    return 0;
+}
+
+static int Measure(Station* st) {
+    int rc;
     if (!ControllerOut(&st->controller, st->ioSlot, OUT_TESTING, 1) ||
         !ControllerLink(&st->controller, LINK_START, 1))
         return Fail(st, EXIT_CONTROLLER, "cannot send to the controller");
     Say(st, "test started");
-    while (st->count < st->opt.samples) {
-        if (!Report(st, body, sizeof body))
-            return Fail(st, EXIT_CONTROLLER, "the controller %s:%d stopped reporting", st->controllerAddress,
-                        st->controllerPort);
-        TakeReport(st, body, start);
-    }
+    rc = Sample(st, HostMilliseconds());
+    /* Whatever happened, the cabinet lets the vehicle go. */
     ControllerOut(&st->controller, st->ioSlot, OUT_TESTING, 0);
     ControllerLink(&st->controller, LINK_START, 0);
+    if (rc) return rc;
     if (!st->clamped) Say(st, "the clamp did not close during the test");
     Say(st, "test done");
     return 0;

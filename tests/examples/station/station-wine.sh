@@ -4,9 +4,9 @@
 # Windows build (station.exe, the dorlix tool, Dorlix.dll) under Wine,
 # against Corlan and the line server of the native build. Builds what it
 # needs in both folders. Runs in the Wine prefix VZ5_WINEPREFIX when set (as
-# scripts/test-windows.sh sets it), else in a scratch prefix made and removed
-# here. Where this machine cannot run 32-bit Windows programs it says so and
-# skips.
+# scripts/test-windows.sh sets it; its server is started for good, as that
+# script does), else in a scratch prefix made and removed here. Where this
+# machine cannot run 32-bit Windows programs it says so and skips.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -26,8 +26,9 @@ if [ -z "${VZ5_WINEPREFIX:-}" ]; then
   scratch=$(mktemp -d /tmp/vz5-station-wine.XXXXXX)
   export VZ5_WINEPREFIX=$scratch/prefix
   trap 'WINEPREFIX=$VZ5_WINEPREFIX wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-  "$root/scripts/wine-run.sh" --start
 fi
+# A server that stays up: each program then starts in tens of milliseconds.
+"$root/scripts/wine-run.sh" --start
 started=$SECONDS
 python3 "$here/station_e2e.py" --source "$root" --bin "$native/bin" --wine "$win/bin"
 echo "station-wine: $((SECONDS - started)) s under Wine"

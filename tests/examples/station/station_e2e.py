@@ -223,9 +223,15 @@ class Child:
         return "\n".join(["--- %s stdout" % self.name] + self.all + ["--- %s stderr" % self.name] + self.err)
 
 
-def start_corlan(s):
-    run = os.path.join(s.tmp, "cabinet")
-    shutil.copytree(os.path.join(s.args.source, "examples", "station-cabinet"), run)
+def start_corlan(s, without_slot=None):
+    run = tempfile.mkdtemp(prefix="cabinet.", dir=s.tmp)
+    shutil.copytree(os.path.join(s.args.source, "examples", "station-cabinet"), run, dirs_exist_ok=True)
+    if without_slot:
+        rack_file = os.path.join(run, "rack.ini")
+        with open(rack_file) as f:
+            lines = [ln for ln in f if not ln.startswith("%d =" % without_slot)]
+        with open(rack_file, "w") as f:
+            f.writelines(lines)
     os.makedirs(os.path.join(run, "home"))
     env = dict(s.env, CORLAN_RUNDIR=run, CORLAN_PIDFILE=os.path.join(run, "pid"), CORLAN_PORT=str(s.corlan_port),
                CORLAN_IFACE="lo", CORLAN_HOMEDIR=os.path.join(run, "home"),
@@ -425,6 +431,7 @@ def check_delivery(s):
 def bad_input(s):
     """Each case: what is wrong, the exit code and the message on standard error."""
     moved = s.table + ".away"
+    cabinet = {}
 
     def no_table():
         os.rename(s.table, moved)
@@ -436,22 +443,41 @@ def bad_input(s):
         return Child([os.path.join(s.args.bin, "line-server"), str(s.server_port), s.store], s.env, s.tmp,
                      "line-server")
 
+    def no_load_cell():
+        cabinet["corlan"], cabinet["rack"] = start_corlan(s, without_slot=ANALOG_SLOT)
+        cabinet["rack"].set(IO_SLOT, 8, 1)
+        return line_server_up()
+
+    def released():
+        # The station ended the test: the cabinet let the vehicle go.
+        rack = cabinet.pop("rack")
+        deadline = time.time() + 5
+        while rack.get(IO_SLOT, 5) & 0b110 and time.time() < deadline:
+            time.sleep(0.05)
+        outputs = rack.get(IO_SLOT, 5)
+        cabinet.pop("corlan").stop()
+        check(outputs & 0b110 == 0, "no load cell: outputs %#x after the station ended" % outputs)
+
+    # name, before, after, helper program, seconds the station waits for an answer, exit code, message
     cases = [
-        ("missing identifier table", no_table, table_back, None, 1,
+        ("missing identifier table", no_table, table_back, None, 1, 1,
          r"station: the identifier table D:\\VZ5\\SYSTEM\\PARAMIDX\.INI \(environment item 170 ParamIDPath\) "
          r"cannot be read"),
-        ("line server down", None, None, None, 4,
+        ("line server down", None, None, None, 1, 4,
          r"station: the line server 127\.0\.0\.1:%d does not answer \(no acknowledgement within 1 s\)" % s.server_port),
-        ("controller silent", None, None, line_server_up, 3,
+        ("controller silent", None, None, line_server_up, 1, 3,
          r"station: the controller 127\.0\.0\.1:%d does not answer \(no status report within 1 s\)" % s.corlan_port),
+        # The first report comes 2.5 s after the controller's start.
+        ("no load cell in the rack", None, released, no_load_cell, 3, 3,
+         r"station: no load from the controller 127\.0\.0\.1:%d \(reports of an analog card, A0\)" % s.corlan_port),
     ]
-    for name, before, after, helper, code, message in cases:
+    for name, before, after, helper, seconds, code, message in cases:
         if before:
             before()
         server = helper() if helper else None
         started = time.time()
         try:
-            r = subprocess.run(s.station + ["--address", "127.0.0.1", "--timeout", "1", PLATE], env=s.env,
+            r = subprocess.run(s.station + ["--address", "127.0.0.1", "--timeout", str(seconds), PLATE], env=s.env,
                                cwd=s.work, capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             raise Failure("%s: the station program hangs" % name)
