@@ -204,6 +204,17 @@ class Child:
         except queue.Empty:
             return None
 
+    def wait_for(self, prefix, seconds=30):
+        """Reads standard output up to a line starting with prefix."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            line = self.next_line(max(0.1, deadline - time.time()))
+            if line is None and self.p.poll() is not None:
+                break
+            if line and line.startswith(prefix):
+                return
+        raise Failure("%s never said '%s'\n%s" % (self.name, prefix, self.output()))
+
     def wait(self, seconds):
         try:
             return self.p.wait(timeout=seconds)
@@ -246,6 +257,18 @@ def start_corlan(s, without_slot=None):
     rack = Rack(s.sim_port)
     rack.ask("get 0 1", tries=100)
     return child, rack
+
+
+def line_server(s, *options):
+    """The line server on its port, once it listens."""
+    server = Child([os.path.join(s.args.bin, "line-server")] + list(options) + [str(s.server_port), s.store],
+                   s.env, s.tmp, "line-server")
+    try:
+        server.wait_for("line-server: port")
+    except Failure:
+        server.stop()
+        raise
+    return server
 
 
 # ---- The packets, read from their bytes ----
@@ -366,8 +389,7 @@ def check_log(s, server_port, day):
 # ---- The vehicle test ----
 def vehicle_test(s):
     corlan, rack = start_corlan(s)
-    server = Child([os.path.join(s.args.bin, "line-server"), "--count", "5", str(s.server_port), s.store],
-                   s.env, s.tmp, "line-server")
+    server = line_server(s, "--count", "5")
     station = None
     try:
         raws = [rack.volts(0, VOLTS[0])]
@@ -440,8 +462,7 @@ def bad_input(s):
         os.rename(moved, s.table)
 
     def line_server_up():
-        return Child([os.path.join(s.args.bin, "line-server"), str(s.server_port), s.store], s.env, s.tmp,
-                     "line-server")
+        return line_server(s)
 
     def no_load_cell():
         cabinet["corlan"], cabinet["rack"] = start_corlan(s, without_slot=ANALOG_SLOT)
@@ -468,7 +489,7 @@ def bad_input(s):
         ("controller silent", None, None, line_server_up, 1, 3,
          r"station: the controller 127\.0\.0\.1:%d does not answer \(no status report within 1 s\)" % s.corlan_port),
         # The first report comes 2.5 s after the controller's start.
-        ("no load cell in the rack", None, released, no_load_cell, 3, 3,
+        ("no load cell in the rack", None, released, no_load_cell, 4, 3,
          r"station: no load from the controller 127\.0\.0\.1:%d \(reports of an analog card, A0\)" % s.corlan_port),
     ]
     for name, before, after, helper, seconds, code, message in cases:
