@@ -65,6 +65,14 @@ consumer() {
 # ---- An installed copy: a prefix below DESTDIR ----
 DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vz5 >/dev/null
 consumer "$work/dest/opt/vz5" installed
+# The reference station program from its own CMake project and through pkg-config.
+example=$root/examples/station
+cmake -S "$example" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/dest/opt/vz5" -DCMAKE_C_FLAGS=-Werror >/dev/null
+cmake --build "$work/example" >/dev/null
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -o "$work/example/station_pc" "$example"/{station,controller,frame,host,packets}.c \
+  $(PKG_CONFIG_PATH=$work/dest/opt/vz5/lib/$arch/pkgconfig pkg-config --cflags --libs dorlix)
+echo "ok   the reference station program built against the installed library (CMake, pkg-config)"
 
 # ---- The Debian packages ----
 rm -rf "$build/dist"
