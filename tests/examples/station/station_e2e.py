@@ -339,9 +339,9 @@ def check_bmp(mine, judge):
     with open(judge, "rb") as f:
         b = f.read()
     check(len(a) == len(b) and a[:54] == b[:54], "BMP: %d bytes, djpeg %d; headers differ" % (len(a), len(b)))
+    # The library decodes as djpeg -dct int -nosmooth does, sample for sample.
     worst = max(abs(x - y) for x, y in zip(a[54:], b[54:]))
-    # Two decoders may differ by rounding within what the standard allows.
-    check(worst <= 2, "BMP differs from djpeg by %d levels" % worst)
+    check(worst == 0, "BMP differs from djpeg by %d levels" % worst)
 
 
 def check_zip(archive, delivered):
