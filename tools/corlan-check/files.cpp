@@ -135,13 +135,15 @@ dictionary* LoadIni(const std::string& Path, std::string& Error, int& Line) {
     Line = 0;
     Error.clear();
     if (!d) {
-        size_t open = Captured.find(" (");
+        // iniparser: "iniparser: syntax error in <file> (<line>):\n-> <text>\n"
+        size_t open = Captured.rfind(" (", Captured.find('\n'));
         if (open != std::string::npos) Line = atoi(Captured.c_str() + open + 2);
-        size_t nl = Captured.find('\n');
-        Error = Captured.substr(0, nl);
         size_t arrow = Captured.find("-> ");
-        if (arrow != std::string::npos)
-            Error += ": " + Captured.substr(arrow + 3, Captured.find('\n', arrow) - arrow - 3);
+        if (Line > 0 && arrow != std::string::npos)
+            Error = "syntax error on line " + std::to_string(Line) + ": '" +
+                    Captured.substr(arrow + 3, Captured.find('\n', arrow) - arrow - 3) + "'";
+        else
+            Error = Captured.substr(0, Captured.find('\n'));
         if (Error.empty()) Error = "cannot be parsed";
     }
     return d;

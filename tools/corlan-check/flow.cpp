@@ -119,6 +119,36 @@ void MarkCycles(Program& P) {
     }
 }
 
+// Jumps that come back to themselves through labels and jumps alone: the task
+// runs no instruction but spins there for ever.
+void ReportEmptyLoops(const std::string& File, const Program& P, FindingList& Out) {
+    const auto& I = P.Instrs;
+    const int n = static_cast<int>(I.size());
+    std::vector<char> reported(n, 0);
+    for (int i = 0; i < n; ++i) {
+        if (I[i].Code != SYN_GO || reported[i]) continue;
+        std::vector<int> path{i};
+        int j = P.Next[i];
+        while (j >= 0 && j < n && j != i && static_cast<int>(path.size()) <= n) {
+            if (I[j].Code == SYN_GO) {
+                path.push_back(j);
+                j = P.Next[j];
+            } else if (I[j].Code == SYN_LINE) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (j != i) continue;
+        for (int k : path)
+            reported[k] = 1;
+        Out.Add(
+            "W211", PlaceAt(File, I[i], I[i].KeyCol, I[i].KeyLen),
+            "GO comes back here through labels and jumps alone, with no instruction between: the task spins "
+            "here for ever");
+    }
+}
+
 void ReportUnreachable(const Task& T, const Program& P, FindingList& Out) {
     const auto& I = P.Instrs;
     const std::string file = T.Display + P.Name;
@@ -218,19 +248,14 @@ void AnalyseProgram(Task& T, Program& P, FindingList& Out) {
                 break;
             }
             P.Next[i] = t;
-            bool empty = t <= i;
-            for (int k = t; k < i && empty; ++k)
-                empty = I[k].Code == SYN_LINE;
-            if (empty)
-                Out.Add("W211", PlaceAt(file, in, in.KeyCol, in.KeyLen),
-                        "GO back to label " + std::to_string(in.Slot) +
-                            " with no instruction between: the task spins here for ever");
             break;
         }
         default:
             P.Next[i] = i + 1;
         }
     }
+
+    ReportEmptyLoops(file, P, Out);
 
     // What runs from the first line on; index n is the end of the file.
     std::vector<int> todo{0};

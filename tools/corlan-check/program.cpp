@@ -30,7 +30,7 @@ Lookup FindFunctionFile(const Task& T, const std::string& Name, std::string& Act
     }
     if (Name.find('/') == std::string::npos) {
         for (const std::string& n : T.Listing) {
-            if (stricmp(n.c_str(), Name.c_str()) == 0) {
+            if (n != Name && stricmp(n.c_str(), Name.c_str()) == 0) {
                 Actual = n;
                 return Lookup::CaseDiffers;
             }
