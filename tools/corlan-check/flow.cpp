@@ -119,6 +119,15 @@ void MarkCycles(Program& P) {
     }
 }
 
+// Whether a call from a function file always leaves it: FL, and an IF whose two
+// files are both other than NUL.
+bool ReplacesCaller(const Instr& I) {
+    if (I.Code == SYN_FL) return !I.Param.empty();
+    std::string field(I.Param.size() + 1, '\0');
+    if (!ReadIni.GetField2(I.Param.c_str(), field.data(), field.size(), 2, '&')) return false;
+    return CalledFiles(I).size() == 2;
+}
+
 // Jumps that come back to themselves through labels and jumps alone: the task
 // runs no instruction but spins there for ever.
 void ReportEmptyLoops(const std::string& File, const Program& P, FindingList& Out) {
@@ -168,10 +177,16 @@ void ReportUnreachable(const Task& T, const Program& P, FindingList& Out) {
                       std::to_string(I[k].Line) + ", and no GO leads here";
                 break;
             }
+            if ((c == SYN_FL || c == SYN_IF) && P.Next[k] < 0) {
+                why = ": " + Quoted(I[k]) + " on line " + std::to_string(I[k].Line) +
+                      " enters a function file in place of this one, and its END returns to the main program";
+                break;
+            }
         }
-        std::string msg = lines > 1 ? "this line and the " + std::to_string(lines - 1) +
+        std::string msg = lines > 2 ? "this line and the " + std::to_string(lines - 1) +
                                           " instructions after it are never reached"
-                                    : "line never reached";
+                          : lines == 2 ? "this line and the instruction after it are never reached"
+                                       : "line never reached";
         Out.Add("W206", PlaceAt(file, I[i], I[i].KeyCol, I[i].KeyLen), msg + why);
         i = end;
     }
@@ -237,6 +252,13 @@ void AnalyseProgram(Task& T, Program& P, FindingList& Out) {
                 P.Next[i] = i + 1;
             }
             break;
+        case SYN_FL:
+        case SYN_IF:
+            // Function files do not nest: one entered from a function file
+            // replaces it, and its END returns to the main program. Only an IF
+            // that may choose NUL goes on here.
+            if (P.Main() || !ReplacesCaller(in)) P.Next[i] = i + 1;
+            break;
         case SYN_GO: {
             int t = labels.Target(in.Slot);
             P.Labels[in.Slot] = t;
@@ -300,6 +322,10 @@ void AnalyseProgram(Task& T, Program& P, FindingList& Out) {
         if (I[i].Code == SYN_EXIT && exitAt < 0) exitAt = i;
         if (I[i].Code == SYN_END && endAt < 0) endAt = i;
     }
+    // EXIT in a function file entered from the reset program ends it as well.
+    for (const auto& [name, F] : T.Programs)
+        for (const Instr& in : F.Instrs)
+            if (!F.Main() && in.Code == SYN_EXIT && exitAt < 0) exitAt = 0;
     if (autoRun >= 0 && exitAt < 0)
         Out.Add("E213", PlaceAt(file, I[autoRun], I[autoRun].KeyCol, I[autoRun].KeyLen),
                 "G_AR starts the flow once RESET.PLC has ended with EXIT, and RESET.PLC never reaches EXIT");

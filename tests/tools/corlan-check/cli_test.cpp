@@ -107,7 +107,7 @@ TEST(CheckerProgram, SlotListFromTheCardScanPrintout) {
 }
 
 TEST(CheckerProgram, SingleFilesAreCheckedAlone) {
-    CheckDir dir({{"plc1/A.F", "OUT:2,0,1\nFL:B.F\nEND\n"}, {"plc1/B.F", "END\n"}});
+    CheckDir dir({{"plc1/A.F", "OUT:2,0,1\nFL:B.F\n"}, {"plc1/B.F", "END\n"}});
     vz5test::ProgramRun r = Checker({dir.Dir + "/plc1/A.F"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("in 1 file "), std::string::npos) << r.out;
