@@ -25,7 +25,10 @@ size_t Utf8Length(const std::string& Text, size_t i) {
 
 // One source line for the terminal: tabs as spaces, other controls as '?', and
 // the caret column moved along with them.
-std::string Displayed(const std::string& Raw, int Column, int& Caret) {
+std::string Displayed(const std::string& Line, int Column, int& Caret) {
+    // The CR of a PC's line end is no part of what is shown.
+    std::string_view Raw = Line;
+    if (!Raw.empty() && Raw.back() == '\r') Raw.remove_suffix(1);
     std::string out;
     Caret = 0;
     for (size_t i = 0; i < Raw.size(); ++i) {

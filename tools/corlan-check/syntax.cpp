@@ -238,6 +238,10 @@ void CheckRefused(const LineContext& C, const Layout& L) {
                   "free text: the controller skips the line; begin comments with ';'");
         return;
     }
+    if (keyword.empty()) {
+        C.Out.Add("E101", C.At(kwPos, 1), "no keyword before ':': the controller skips the line");
+        return;
+    }
     std::string hint = NearestKeyword(keyword);
     std::string msg = "unknown keyword '" + Shown(keyword) + "'";
     if (!hint.empty()) msg += " (did you mean '" + hint + "'?)";
