@@ -219,8 +219,10 @@ void CheckRefused(const LineContext& C, const Layout& L) {
             if (stricmp(keyword.c_str(), SYNXCMD[i]) == 0) code = i;
         SYNXIDX idx = static_cast<SYNXIDX>(code);
         std::string inst2 = Trimmed(t.substr(0, L.InstEnd));
+        std::string why =
+            L.Colon2 != std::string::npos ? " (the text after the second ':' does not count)" : "";
         C.Out.Add("E102", C.At(kwPos + inst2.size(), 1),
-                  "'" + Shown(inst2) + "' lacks " + Missing(idx, L) + ": " + SYNXCMD[idx] + " takes " +
+                  "'" + Shown(inst2) + "' lacks " + Missing(idx, L) + why + ": " + SYNXCMD[idx] + " takes " +
                       FormText(idx) + "; the controller skips the line");
         return;
     }
