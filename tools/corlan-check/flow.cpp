@@ -15,22 +15,7 @@ namespace {
 // Labels found by the controller's own label search over the file's bytes.
 class LabelSearch {
   public:
-    explicit LabelSearch(const Program& P) : Prog(P) {
-        const std::string& b = P.Src.Bytes;
-        // The piece counter of the search, mapped to lines of the file.
-        int line = 1;
-        size_t start = 0;
-        while (start < b.size()) {
-            size_t nl = b.find('\n', start);
-            size_t len = (nl == std::string::npos ? b.size() : nl + 1) - start;
-            for (size_t read = 0; read < len; read += PIECE)
-                PieceLine.push_back(line);
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-            ++line;
-        }
-        if (!b.empty()) File = fmemopen(const_cast<char*>(b.data()), b.size(), "r");
-    }
+    explicit LabelSearch(const Program& P) : Prog(P) {}
     ~LabelSearch() {
         if (File) fclose(File);
     }
@@ -41,6 +26,7 @@ class LabelSearch {
     int Target(int Label) {
         auto known = Found.find(Label);
         if (known != Found.end()) return known->second;
+        if (!Opened) Open();
         int result = -1;
         int piece = File ? GoFileLine(File, Label) : 0;
         if (piece > 0 && piece <= static_cast<int>(PieceLine.size())) {
@@ -54,7 +40,26 @@ class LabelSearch {
     }
 
   private:
+    // The file's bytes as a file for the search, and the line of each piece it reads.
+    void Open() {
+        Opened = true;
+        const std::string& b = Prog.Src.Bytes;
+        int line = 1;
+        size_t start = 0;
+        while (start < b.size()) {
+            size_t nl = b.find('\n', start);
+            size_t len = (nl == std::string::npos ? b.size() : nl + 1) - start;
+            for (size_t read = 0; read < len; read += PIECE)
+                PieceLine.push_back(line);
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+            ++line;
+        }
+        if (!b.empty()) File = fmemopen(const_cast<char*>(b.data()), b.size(), "r");
+    }
+
     const Program& Prog;
+    bool Opened = false;
     std::vector<int> PieceLine;
     FILE* File = nullptr;
     std::map<int, int> Found;

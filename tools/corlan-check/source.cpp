@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ void SetSource(SourceText& Out, std::string Bytes) {
     Out.Readable = true;
     Out.Binary = LooksBinary(Out.Bytes);
     Out.Lines.clear();
+    Out.Lines.reserve(static_cast<size_t>(std::count(Out.Bytes.begin(), Out.Bytes.end(), '\n')) + 1);
     Out.BareCrLine = 0;
     size_t start = 0;
     while (start < Out.Bytes.size()) {
@@ -101,16 +103,22 @@ bool LoadSource(const std::string& Path, const std::string& Display, SourceText&
 
 LineView ViewOf(std::string_view Raw, int Number) {
     LineView v;
-    v.Number = Number;
-    v.Raw = Raw;
+    ViewInto(v, Raw, Number);
+    return v;
+}
+
+void ViewInto(LineView& V, std::string_view Raw, int Number) {
+    V.Number = Number;
+    V.Raw = Raw;
+    V.NulAt = -1;
     // The LF belongs to the read too: a line of 1023 characters leaves its LF
     // for the next read.
-    v.Pieces = Raw.size() + 1 > PIECE;
+    V.Pieces = Raw.size() + 1 > PIECE;
     size_t n = Raw.size() < PIECE ? Raw.size() : PIECE;
     const void* nul = memchr(Raw.data(), '\0', n);
     if (nul) {
         n = static_cast<size_t>(static_cast<const char*>(nul) - Raw.data());
-        v.NulAt = static_cast<int>(n);
+        V.NulAt = static_cast<int>(n);
     }
     // What the task's Trim leaves: no blank, tab, CR or LF at either end.
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -119,9 +127,8 @@ LineView ViewOf(std::string_view Raw, int Number) {
         ++b;
     while (n > b && blank(Raw[n - 1]))
         --n;
-    v.Text.assign(Raw.data() + b, n - b);
-    v.Start = static_cast<int>(b);
-    return v;
+    V.Text.assign(Raw.data() + b, n - b);
+    V.Start = static_cast<int>(b);
 }
 
 } // namespace corlancheck

@@ -39,5 +39,7 @@ struct LineView {
 };
 
 LineView ViewOf(std::string_view Raw, int Number);
+// The same into V, whose text buffer is kept from line to line.
+void ViewInto(LineView& V, std::string_view Raw, int Number);
 
 } // namespace corlancheck

@@ -348,8 +348,9 @@ Place PlaceAt(const std::string& File, const Instr& L, int Col, int Span) {
 
 void ParseProgram(const SourceText& Src, FindingList& Out, std::vector<Instr>& Instrs) {
     Instrs.reserve(Src.Lines.size());
+    LineView v;
     for (size_t i = 0; i < Src.Lines.size(); ++i) {
-        LineView v = ViewOf(Src.Lines[i], static_cast<int>(i + 1));
+        ViewInto(v, Src.Lines[i], static_cast<int>(i + 1));
         LineContext c{Src, v, Out};
         if (v.NulAt >= 0) {
             Place p = c.At(0, 1);
@@ -367,7 +368,8 @@ void ParseProgram(const SourceText& Src, FindingList& Out, std::vector<Instr>& I
         }
         if (comment) continue; // blank or comment: no keyword to look up
         int slot = 0, ch = -1;
-        char param[PARAMBUF] = "", note[PARAMBUF] = "";
+        char param[PARAMBUF], note[PARAMBUF];
+        param[0] = note[0] = '\0'; // as the task clears its buffer: the first byte only
         SYNXIDX code = SynxClass.Explain(v.Text.c_str(), &slot, &ch, param, note);
         Layout L = LayoutOf(v.Text);
         if (code == SYN_NUL) {
