@@ -57,19 +57,20 @@ dorlix.h, the link name, the pkg-config file dorlix.pc, the CMake package
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "programs of the VZ5 inspection stations
 The controller Corlan and the board monitor Corwatch, here for a Linux
-host (on the simulated rack), and the technicians' tool dorlix, with the
-documentation of the controller and example run directories.")
+host (on the simulated rack), the PLC program checker corlan-check and the
+technicians' tool dorlix, with the documentation of the controller and
+example run directories.")
 endif()
 
 include(CPack)
 
 # The board bundle, from the board build: cmake --build build-arm --target board_bundle.
 if(VZ5_BOARD_PROGRAMS AND CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm"
-   AND TARGET Corlan AND TARGET Corwatch)
+   AND TARGET Corlan AND TARGET Corwatch AND TARGET corlan-check)
   set(bundle ${CPACK_PACKAGE_DIRECTORY}/vz5-board-${PROJECT_VERSION}-armhf.tar.gz)
   add_custom_target(board_bundle
     COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/board/bundle.sh ${PROJECT_VERSION} $<TARGET_FILE:Corlan>
-            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle}
+            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle} $<TARGET_FILE:corlan-check>
     COMMENT "Board bundle")
-  add_dependencies(board_bundle Corlan Corwatch)
+  add_dependencies(board_bundle Corlan Corwatch corlan-check)
 endif()

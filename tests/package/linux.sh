@@ -106,6 +106,8 @@ tools   usr/bin/Corwatch
 tools   usr/bin/dorlix
 tools   usr/bin/corlan-host
 tools   $lib/wireshark/plugins/vz5-station.lua
+tools   usr/bin/corlan-check
+tools   usr/share/doc/vz5-station-tools/plc-check.md
 tools   usr/share/doc/vz5-station-tools/host-tool.png
 tools   usr/share/doc/vz5-station-tools/board.md
 tools   usr/share/doc/vz5-station-tools/examples/
