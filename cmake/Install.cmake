@@ -49,8 +49,9 @@ function(vz5_install_shared)
   set(packaging ${CMAKE_SOURCE_DIR}/packaging)
   vz5_man_pages()
   if(TARGET dorlix)
-    # The library's overview and its pages.
-    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix.md ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md)
+    # The library's overview, its pages and the SDK guide go with the header.
+    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix.md ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md
+         ${CMAKE_SOURCE_DIR}/docs/sdk.md)
     install(FILES ${library_docs} DESTINATION ${VZ5_DOC_DEV} COMPONENT dev)
   endif()
   if(WIN32)
@@ -84,7 +85,7 @@ function(vz5_install_shared)
     list(APPEND components tools)
     file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
     # Not the library's pages, nor those of the repository (building, packaging, fuzzing).
-    list(FILTER program_docs EXCLUDE REGEX "/(dorlix|dorlix-[^/]*|fuzzing|install)\\.md$")
+    list(FILTER program_docs EXCLUDE REGEX "/(dorlix|dorlix-[^/]*|fuzzing|install|sdk)\\.md$")
     install(FILES ${program_docs} DESTINATION ${VZ5_DOC_TOOLS} COMPONENT tools)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${VZ5_DOC_TOOLS}/examples COMPONENT tools
             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

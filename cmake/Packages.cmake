@@ -72,6 +72,7 @@ The programs of a VZ5 inspection line for a Linux host:
    programs on request;
  - corlan-host, the technicians' host tool: commands to controllers and
    their cards' reports live in the terminal or a browser;
+ - corlan-check, the checker of PLC programs before they run;
  - dorlix, the technicians' tool of the station library.
 With their manual pages, the Wireshark dissectors of the controller protocol
 and the library's data channel, the pages of the controller, its cards and
@@ -82,11 +83,11 @@ include(CPack)
 
 # The board bundle, from the board build: cmake --build build-arm --target board_bundle.
 if(VZ5_BOARD_PROGRAMS AND CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm"
-   AND TARGET Corlan AND TARGET Corwatch)
+   AND TARGET Corlan AND TARGET Corwatch AND TARGET corlan-check)
   set(bundle ${CPACK_PACKAGE_DIRECTORY}/vz5-board-${PROJECT_VERSION}-armhf.tar.gz)
   add_custom_target(board_bundle
     COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/board/bundle.sh ${PROJECT_VERSION} $<TARGET_FILE:Corlan>
-            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle}
+            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle} $<TARGET_FILE:corlan-check>
     COMMENT "Board bundle")
-  add_dependencies(board_bundle Corlan Corwatch)
+  add_dependencies(board_bundle Corlan Corwatch corlan-check)
 endif()

@@ -65,6 +65,14 @@ consumer() {
 # ---- An installed copy: a prefix below DESTDIR ----
 DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vz5 >/dev/null
 consumer "$work/dest/opt/vz5" installed
+# The reference station program from its own CMake project and through pkg-config.
+example=$root/examples/station
+cmake -S "$example" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/dest/opt/vz5" -DCMAKE_C_FLAGS=-Werror >/dev/null
+cmake --build "$work/example" >/dev/null
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -o "$work/example/station_pc" "$example"/{station,controller,frame,host,packets}.c \
+  $(PKG_CONFIG_PATH=$work/dest/opt/vz5/lib/$arch/pkgconfig pkg-config --cflags --libs dorlix)
+echo "ok   the reference station program built against the installed library (CMake, pkg-config)"
 
 # ---- The Debian packages ----
 rm -rf "$build/dist"
@@ -98,6 +106,8 @@ tools   usr/bin/Corwatch
 tools   usr/bin/dorlix
 tools   usr/bin/corlan-host
 tools   $lib/wireshark/plugins/vz5-station.lua
+tools   usr/bin/corlan-check
+tools   usr/share/doc/vz5-station-tools/plc-check.md
 tools   usr/share/doc/vz5-station-tools/host-tool.png
 tools   usr/share/doc/vz5-station-tools/board.md
 tools   usr/share/doc/vz5-station-tools/examples/
