@@ -51,12 +51,16 @@ std::string ThisProgramFolder();
 struct ProgramRun {
     int exitCode = -1;
     std::string out; // standard output
+    std::string err; // standard error, from RunProgramCapturingErrors only
 };
 // Runs program with args, in the test's environment, and waits for it. The
 // output's line ends are "\n" on every platform. With an input file (native
 // path), the program reads it as its standard input.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& inputFile = {});
+// The same, with standard error read into err as well (its line ends "\n" too).
+ProgramRun RunProgramCapturingErrors(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& inputFile = {});
 
 // POSIX only: reads the pipe fd to its end into *out, closes it, and waits for
 // the child process pid: its exit code, or -1 when it did not exit normally.
