@@ -5,8 +5,8 @@
 //
 // POSIX: read before the library's constructor runs (the program's preinit
 // functions come first). Windows: the tool loads Dorlix.dll on its first
-// call of an export (delay-loaded), so the files are read at the first call
-// of EnvFilesBeforeLoad, which must come before any export is called.
+// call of an export (library_win32.cpp), so the files are read at the first
+// call of EnvFilesBeforeLoad, which must come before any export is called.
 #pragma once
 #include <filesystem>
 #include <string>

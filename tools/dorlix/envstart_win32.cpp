@@ -1,5 +1,5 @@
-// The environment files read before Dorlix.dll is loaded: the tool links it
-// delay-loaded, so the first call of an export loads it.
+// The environment files read before Dorlix.dll is loaded: the first call of
+// an export loads it (library_win32.cpp).
 #include "envstart.h"
 
 #include <windows.h>
