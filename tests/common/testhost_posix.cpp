@@ -106,14 +106,12 @@ int CollectChild(int fd, long long pid, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-namespace {
-
-// Runs program; standard error goes to a file read back into *err when err is given.
-ProgramRun Run(const std::string& program, const std::vector<std::string>& args, const std::string& inputFile,
-               std::string* err) {
+// Standard error goes to a temporary file, read back after the end.
+ProgramRun RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputFile, bool captureErrors) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return {};
-    std::FILE* errFile = err ? std::tmpfile() : nullptr;
+    std::FILE* errFile = captureErrors ? std::tmpfile() : nullptr;
     pid_t pid = fork();
     if (pid == 0) {
         if (!inputFile.empty()) {
@@ -136,24 +134,9 @@ ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, errFile)) > 0)
-            err->append(buf, n);
+            r.err.append(buf, n);
         std::fclose(errFile);
     }
-    return r;
-}
-
-} // namespace
-
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& inputFile) {
-    return Run(program, args, inputFile, nullptr);
-}
-
-ProgramRun RunProgramCapturingErrors(const std::string& program, const std::vector<std::string>& args,
-                                     const std::string& inputFile) {
-    std::string err;
-    ProgramRun r = Run(program, args, inputFile, &err);
-    r.err = err;
     return r;
 }
 

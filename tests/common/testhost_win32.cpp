@@ -171,9 +171,11 @@ std::string WithoutCarriageReturns(const std::string& raw) {
 // A temporary file for the child's standard error, gone when closed.
 HANDLE ErrorFile(SECURITY_ATTRIBUTES& sa) {
     wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"err", 0, name)) return INVALID_HANDLE_VALUE;
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"err", 0, name))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 std::string ReadBack(HANDLE file) {
@@ -186,11 +188,13 @@ std::string ReadBack(HANDLE file) {
     return raw;
 }
 
+} // namespace
+
 // Arguments go over as UTF-16 (the tests write them in UTF-8); the output
 // comes back with its Windows line ends as "\n". Standard error goes to a
-// file read back into *err when err is given.
-ProgramRun Run(const std::string& program, const std::vector<std::string>& args, const std::string& inputFile,
-               std::string* err) {
+// temporary file, read back after the end.
+ProgramRun RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputFile, bool captureErrors) {
     ProgramRun r;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE input = INVALID_HANDLE_VALUE;
@@ -203,7 +207,7 @@ ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
         if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
         return r;
     }
-    const HANDLE errFile = err ? ErrorFile(sa) : INVALID_HANDLE_VALUE;
+    const HANDLE errFile = captureErrors ? ErrorFile(sa) : INVALID_HANDLE_VALUE;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     std::wstring cmd = Quoted(program);
     for (const std::string& a : args)
@@ -235,24 +239,9 @@ ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
     CloseHandle(readEnd);
     r.out = WithoutCarriageReturns(raw);
     if (errFile != INVALID_HANDLE_VALUE) {
-        *err = WithoutCarriageReturns(ReadBack(errFile));
+        r.err = WithoutCarriageReturns(ReadBack(errFile));
         CloseHandle(errFile);
     }
-    return r;
-}
-
-} // namespace
-
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& inputFile) {
-    return Run(program, args, inputFile, nullptr);
-}
-
-ProgramRun RunProgramCapturingErrors(const std::string& program, const std::vector<std::string>& args,
-                                     const std::string& inputFile) {
-    std::string err;
-    ProgramRun r = Run(program, args, inputFile, &err);
-    r.err = err;
     return r;
 }
 

@@ -10,8 +10,8 @@
 
 namespace dorlixtool {
 
-int Refuse(const std::string& command, const std::string& name, const std::string& text, const std::string& why,
-           const std::string& allowed) {
+int Refuse(const std::string& command, const std::string& name, const std::string& text,
+           const std::string& why, const std::string& allowed) {
     std::fprintf(stderr, "dorlix %s: %s '%s' %s; allowed: %s\n", command.c_str(), name.c_str(), text.c_str(),
                  why.c_str(), allowed.c_str());
     return REFUSED;
@@ -70,7 +70,8 @@ bool WholeArg(const std::string& command, const std::string& name, const std::st
 }
 
 bool FloatArg(const std::string& command, const std::string& name, const std::string& text, float& value) {
-    const std::string allowed = "a decimal number from -3.4028e38 to 3.4028e38 (float32; below 1.4e-45 only 0)";
+    const std::string allowed =
+        "a decimal number from -3.4028e38 to 3.4028e38 (float32; below 1.4e-45 only 0)";
     double v = 0;
     if (!ParseDecimal(text, v)) {
         Refuse(command, name, text, "is not a decimal number", allowed);

@@ -12,8 +12,8 @@ constexpr int REFUSED = 2;
 
 // Prints "dorlix <command>: <name> '<text>' <why>; allowed: <allowed>" on
 // standard error and returns REFUSED.
-int Refuse(const std::string& command, const std::string& name, const std::string& text, const std::string& why,
-           const std::string& allowed);
+int Refuse(const std::string& command, const std::string& name, const std::string& text,
+           const std::string& why, const std::string& allowed);
 
 // A whole number: an optional minus sign and decimal digits (leading zeros
 // stay decimal), or 0x and hexadecimal digits. Nothing before or after it.

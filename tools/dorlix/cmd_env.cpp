@@ -44,8 +44,8 @@ dorlix::SysEnvItem& ItemAt(std::vector<char>& rec, int i) {
 
 Item ItemOf(std::vector<char>& rec, int i) {
     const dorlix::SysEnvItem& raw = ItemAt(rec, i);
-    return {Text(raw.value, sizeof raw.value), Text(raw.label, sizeof raw.label), Text(raw.key, sizeof raw.key),
-            raw.type};
+    return {Text(raw.value, sizeof raw.value), Text(raw.label, sizeof raw.label),
+            Text(raw.key, sizeof raw.key), raw.type};
 }
 
 void ReportDamage(const EnvFileView& file, const std::vector<EnvDamage>& damage) {
@@ -60,21 +60,24 @@ void ReportDamage(const EnvFileView& file, const std::vector<EnvDamage>& damage)
 bool CheckEnvFiles() {
     const EnvFilesAtStart& at = EnvFilesBeforeLoad();
     int cut = 0;
-    const std::vector<EnvDamage> mainDamage = at.main.present ? CheckEnvFile(at.main.bytes, cut) : std::vector<EnvDamage>();
+    const std::vector<EnvDamage> mainDamage =
+        at.main.present ? CheckEnvFile(at.main.bytes, cut) : std::vector<EnvDamage>();
     const std::vector<EnvDamage> backupDamage =
         at.backup.present ? CheckEnvFile(at.backup.bytes, cut) : std::vector<EnvDamage>();
     ReportDamage(at.main, mainDamage);
     ReportDamage(at.backup, backupDamage);
     if (at.main.present && !LibraryTakes(at.main)) {
         if (LibraryTakes(at.backup))
-            std::fprintf(stderr, "dorlix env: the library put the backup %s in its place\n", at.backup.shown.c_str());
+            std::fprintf(stderr, "dorlix env: the library put the backup %s in its place\n",
+                         at.backup.shown.c_str());
         else
             std::fprintf(stderr,
                          "dorlix env: the backup was no better: the library made a new environment of its "
                          "defaults in place of %s\n",
                          at.main.shown.c_str());
     } else if (at.backup.present && !LibraryTakes(at.backup) && LibraryTakes(at.main)) {
-        std::fprintf(stderr, "dorlix env: the library wrote the backup again from %s\n", at.main.shown.c_str());
+        std::fprintf(stderr, "dorlix env: the library wrote the backup again from %s\n",
+                     at.main.shown.c_str());
     }
     return mainDamage.empty() && backupDamage.empty();
 }
@@ -92,7 +95,8 @@ bool ReadRecord(std::vector<char>& rec) {
 
 // The item named by its index or its key (first match, any case); -1 after a refusal.
 int FindItem(std::vector<char>& rec, const std::string& command, const std::string& name) {
-    const char* allowed = "an index from 0 to 299, or a key such as GasPortPath ('dorlix env list' shows them)";
+    const char* allowed =
+        "an index from 0 to 299, or a key such as GasPortPath ('dorlix env list' shows them)";
     long long n = 0;
     if (ParseWhole(name, n)) {
         if (n >= 0 && n < ITEM_COUNT) return static_cast<int>(n);
@@ -185,8 +189,7 @@ int Import(const std::string& typed) {
     if (!ResolveLocalPath("env import", "file", typed, path)) return REFUSED;
     std::string bytes;
     if (EntryAt(path.native) != Entry::File || !ReadWholeFile(path.native, bytes)) {
-        std::fprintf(stderr, "dorlix env import: %s %s\n", typed.c_str(),
-                     EntryAt(path.native) == Entry::Missing ? "does not exist" : "cannot be read");
+        std::fprintf(stderr, "dorlix env import: %s %s\n", typed.c_str(), NotAFile(EntryAt(path.native)));
         return 1;
     }
     const std::vector<EnvDamage> damage = CheckExportFile(bytes);
@@ -211,37 +214,38 @@ int RunEnv(const std::vector<std::string>& args) {
     if (cmd == "set" && args.size() == 3) return Set(args[1], args[2]);
     if (cmd == "export" && args.size() == 2) return Export(args[1]);
     if (cmd == "import" && args.size() == 2) return Import(args[1]);
-    std::fprintf(stderr, "usage: dorlix env list | get <key|index> | set <key|index> <value> | export <base> | "
-                         "import <file>\n");
+    std::fprintf(stderr,
+                 "usage: dorlix env list | get <key|index> | set <key|index> <value> | export <base> | "
+                 "import <file>\n");
     return REFUSED;
 }
 
-const char HELP[] =
-    "The station environment: 300 items (index, key, type, label, value) in the\n"
-    "environment file of the station's system folder.\n"
-    "\n"
-    "  env list                      every item: index, key, type, label = value\n"
-    "  env get <key|index>           the value of one item\n"
-    "  env set <key|index> <value>   change one item and save; shows it as stored\n"
-    "  env export <base>             write <base>.LWPENV (the record and its MD5)\n"
-    "  env import <file>             store an export file after checking it\n"
-    "\n"
-    "Keys match without regard to case; the first item with the key is taken\n"
-    "(199 and 225 are both DisRunDrvPath: use the index for 225). A value must\n"
-    "suit its item: ports COM-1 or COMn,baud,NONE|EVEN|ODD,5-8,1|1.5|2; numbers,\n"
-    "number lists, database sources and the special-function settings as the\n"
-    "station programs read them; paths without * ? \" < > |; at most 255 bytes in\n"
-    "GB2312. The library stores values upper-cased except for texts and\n"
-    "database sources. The environment file and its backup are checked as they\n"
-    "were before the library loaded them: damage is reported with its offsets,\n"
-    "with what the library did (a cut or foreign file is replaced by the other\n"
-    "one when that is whole, else by a new environment of the defaults).\n"
-    "\n"
-    "Exit codes: 0 done; 1 a damaged environment file (the command still ran),\n"
-    "a missing or damaged export file, or a file that cannot be written; 2 a\n"
-    "refused item or value.\n";
+const char HELP[] = "The station environment: 300 items (index, key, type, label, value) in the\n"
+                    "environment file of the station's system folder.\n"
+                    "\n"
+                    "  env list                      every item: index, key, type, label = value\n"
+                    "  env get <key|index>           the value of one item\n"
+                    "  env set <key|index> <value>   change one item and save; shows it as stored\n"
+                    "  env export <base>             write <base>.LWPENV (the record and its MD5)\n"
+                    "  env import <file>             store an export file after checking it\n"
+                    "\n"
+                    "Keys match without regard to case; the first item with the key is taken\n"
+                    "(199 and 225 are both DisRunDrvPath: use the index for 225). A value must\n"
+                    "suit its item: ports COM-1 or COMn,baud,NONE|EVEN|ODD,5-8,1|1.5|2; numbers,\n"
+                    "number lists, database sources and the special-function settings as the\n"
+                    "station programs read them; paths without * ? \" < > |; at most 255 bytes in\n"
+                    "GB2312. The library stores values upper-cased except for texts and\n"
+                    "database sources. The environment file and its backup are checked as they\n"
+                    "were before the library loaded them: damage is reported with its offsets,\n"
+                    "with what the library did (a cut or foreign file is replaced by the other\n"
+                    "one when that is whole, else by a new environment of the defaults).\n"
+                    "\n"
+                    "Exit codes: 0 done; 1 a damaged environment file (the command still ran),\n"
+                    "a missing or damaged export file, or a file that cannot be written; 2 a\n"
+                    "refused item or value.\n";
 
-const Registration reg("env", "env list | get <key|index> | set <key|index> <value> | export <base> | import <file>",
+const Registration reg("env",
+                       "env list | get <key|index> | set <key|index> <value> | export <base> | import <file>",
                        HELP, RunEnv);
 
 } // namespace

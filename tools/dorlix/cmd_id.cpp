@@ -23,7 +23,8 @@ constexpr int PARAM_ID_PATH = 170;
 std::string TablePath() {
     std::vector<char> rec(sizeof(dorlix::SysEnvRecord));
     GetSysEnv(rec.data());
-    const dorlix::SysEnvItem& item = reinterpret_cast<dorlix::SysEnvRecord*>(rec.data())->items[PARAM_ID_PATH];
+    const dorlix::SysEnvItem& item =
+        reinterpret_cast<dorlix::SysEnvRecord*>(rec.data())->items[PARAM_ID_PATH];
     return std::string(item.value, strnlen(item.value, sizeof item.value));
 }
 
@@ -37,7 +38,8 @@ int RunId(const std::vector<std::string>& args) {
     const std::string table = TablePath();
     if (Getfilesize(table.c_str()) < 0) {
         const LocalPath file = StationPath(table);
-        std::fprintf(stderr, "dorlix id: the identifier table %s (environment item 170 ParamIDPath) does not exist",
+        std::fprintf(stderr,
+                     "dorlix id: the identifier table %s (environment item 170 ParamIDPath) does not exist",
                      file.typed.empty() ? "(no path)" : file.typed.c_str());
         if (Shown(file.native) != file.typed && !file.typed.empty())
             std::fprintf(stderr, "; on this machine: %s", Shown(file.native).c_str());
@@ -60,15 +62,14 @@ int RunId(const std::vector<std::string>& args) {
     return 0;
 }
 
-const char HELP[] =
-    "Looks a number up in the INDEX section of the station's identifier table,\n"
-    "the file that environment item 170 ParamIDPath names, and prints the number\n"
-    "and its name. A compound identifier (main x 10000 + sub) also shows its\n"
-    "main identifier.\n"
-    "\n"
-    "  id <number>       a whole number from 0 to 2147483647\n"
-    "\n"
-    "Exit codes: 0 found; 1 no name, or no table file; 2 a refused number.\n";
+const char HELP[] = "Looks a number up in the INDEX section of the station's identifier table,\n"
+                    "the file that environment item 170 ParamIDPath names, and prints the number\n"
+                    "and its name. A compound identifier (main x 10000 + sub) also shows its\n"
+                    "main identifier.\n"
+                    "\n"
+                    "  id <number>       a whole number from 0 to 2147483647\n"
+                    "\n"
+                    "Exit codes: 0 found; 1 no name, or no table file; 2 a refused number.\n";
 
 const Registration reg("id", "id <number>", HELP, RunId);
 

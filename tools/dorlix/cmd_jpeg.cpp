@@ -34,22 +34,21 @@ int RunJpeg2Bmp(const std::vector<std::string>& args) {
         return REFUSED;
     }
     LocalPath in, out;
-    if (!ResolveLocalPath("jpeg2bmp", "picture", args[0], in) || !ResolveLocalPath("jpeg2bmp", "bitmap", args[1], out))
+    if (!ResolveLocalPath("jpeg2bmp", "picture", args[0], in) ||
+        !ResolveLocalPath("jpeg2bmp", "bitmap", args[1], out))
         return REFUSED;
     const Entry entry = EntryAt(in.native);
     unsigned char soi[2] = {};
     std::ifstream picture(in.native, std::ios::binary);
     if (entry != Entry::File || !picture) {
-        std::fprintf(stderr, "dorlix jpeg2bmp: %s %s\n", args[0].c_str(),
-                     entry == Entry::Missing  ? "does not exist"
-                     : entry == Entry::Folder ? "is a folder"
-                                              : "cannot be read");
+        std::fprintf(stderr, "dorlix jpeg2bmp: %s %s\n", args[0].c_str(), NotAFile(entry));
         return 1;
     }
     picture.read(reinterpret_cast<char*>(soi), 2);
     picture.close();
     if (soi[0] != 0xFF || soi[1] != 0xD8) {
-        std::fprintf(stderr, "dorlix jpeg2bmp: %s is not a JPEG picture: it starts with %02X %02X, not FF D8\n",
+        std::fprintf(stderr,
+                     "dorlix jpeg2bmp: %s is not a JPEG picture: it starts with %02X %02X, not FF D8\n",
                      args[0].c_str(), soi[0], soi[1]);
         return 1;
     }
@@ -62,18 +61,17 @@ int RunJpeg2Bmp(const std::vector<std::string>& args) {
     return 1;
 }
 
-const char HELP[] =
-    "Converts a baseline JPEG picture (8-bit grey or YCbCr, Huffman coded) into\n"
-    "an uncompressed 24-bit BMP file with the library's converter; an existing\n"
-    "bitmap is replaced. Progressive and other JPEG processes are refused.\n"
-    "\n"
-    "  jpeg2bmp <in.jpg> <out.bmp>\n"
-    "\n"
-    "A picture the converter refuses prints its message on standard output\n"
-    "(\"File format error!\") and leaves no bitmap.\n"
-    "\n"
-    "Exit codes: 0 written; 1 a missing or unreadable picture, one that is no\n"
-    "baseline JPEG, or a bitmap that cannot be written; 2 bad arguments.\n";
+const char HELP[] = "Converts a baseline JPEG picture (8-bit grey or YCbCr, Huffman coded) into\n"
+                    "an uncompressed 24-bit BMP file with the library's converter; an existing\n"
+                    "bitmap is replaced. Progressive and other JPEG processes are refused.\n"
+                    "\n"
+                    "  jpeg2bmp <in.jpg> <out.bmp>\n"
+                    "\n"
+                    "A picture the converter refuses prints its message on standard output\n"
+                    "(\"File format error!\") and leaves no bitmap.\n"
+                    "\n"
+                    "Exit codes: 0 written; 1 a missing or unreadable picture, one that is no\n"
+                    "baseline JPEG, or a bitmap that cannot be written; 2 bad arguments.\n";
 
 const Registration reg("jpeg2bmp", "jpeg2bmp <in.jpg> <out.bmp>", HELP, RunJpeg2Bmp);
 

@@ -75,12 +75,14 @@ bool PrintRecord(const PacketFile& f, unsigned i) {
         return true;
     case 80:
         if (ParseStdHead_Std_Idx(pack, idx, out.data()) != 1) return false;
-        std::printf("%u: id %u  first %g  second %g\n", i, U16(&out[0]), double(F32(&out[2])), double(F32(&out[6])));
+        std::printf("%u: id %u  first %g  second %g\n", i, U16(&out[0]), double(F32(&out[2])),
+                    double(F32(&out[6])));
         return true;
     case 4: {
         if (ParseStdHead_ProDat_Idx(pack, idx, out.data()) != 1) return false;
         const long points = long(int32_t(U32(&out[4])));
-        std::printf("%u: id %lu  name \"%s\"  points %ld:", i, U32(&out[0]), Shown(&out[10008], 20).c_str(), points);
+        std::printf("%u: id %lu  name \"%s\"  points %ld:", i, U32(&out[0]), Shown(&out[10008], 20).c_str(),
+                    points);
         for (long k = 0; k < points && k < 500; ++k)
             std::printf(" %s", Shown(&out[8 + 20 * k], 20).c_str());
         std::printf("\n");
@@ -93,7 +95,8 @@ bool PrintRecord(const PacketFile& f, unsigned i) {
         if (r <= 0 || (form != 1 && form != 2)) return false;
         const bool shortForm = form == 1;
         std::printf("%u: id %u  form %d  judge %s  text \"%s\"\n", i, U16(&out[0]), form,
-                    JudgeShown(out[shortForm ? 12 : 102]).c_str(), Shown(&out[2], shortForm ? 10 : 100).c_str());
+                    JudgeShown(out[shortForm ? 12 : 102]).c_str(),
+                    Shown(&out[2], shortForm ? 10 : 100).c_str());
         return true;
     }
     }
@@ -102,8 +105,8 @@ bool PrintRecord(const PacketFile& f, unsigned i) {
 void PrintHeader(const PacketFile& f) {
     const unsigned char* h = f.buffer.data();
     const PacketKind* kind = FindPacketKind(h[14]);
-    std::printf("sync %02X %02X  flags %u %u %u %u  length %lu  count %u  kind %u (%s)%s\n", h[0], h[1], h[2], h[3],
-                h[4], h[5], U32(h + 8), U16(h + 12), h[14], kind ? kind->name : "no packet kind",
+    std::printf("sync %02X %02X  flags %u %u %u %u  length %lu  count %u  kind %u (%s)%s\n", h[0], h[1], h[2],
+                h[3], h[4], h[5], U32(h + 8), U16(h + 12), h[14], kind ? kind->name : "no packet kind",
                 f.shape.oldResults ? ", old format" : "");
 }
 
@@ -131,7 +134,8 @@ int Dump(const std::vector<std::string>& a) {
         }
     }
     if (f.shape.kind && f.shape.records.size() < f.shape.count)
-        std::printf("(%zu of %u records shown: the file is damaged)\n", f.shape.records.size(), f.shape.count);
+        std::printf("(%zu of %u records shown: the file is damaged)\n", f.shape.records.size(),
+                    f.shape.count);
     ReportDamage("packet dump", f);
     return damaged ? 1 : 0;
 }
@@ -166,36 +170,35 @@ int RunPacket(const std::vector<std::string>& args) {
     return REFUSED;
 }
 
-const char HELP[] =
-    "Standard packet files: a 21-byte header and records of one kind, as the\n"
-    "station programs exchange them. A file holds the packet's bytes up to its\n"
-    "length field. Texts are typed and shown in the terminal's character set\n"
-    "and stored as GB2312. Whole numbers are decimal or 0x hexadecimal.\n"
-    "\n"
-    "  packet new <kind> <file>       an empty packet; kind 1 results (short),\n"
-    "                                 2 results (long), 3 results (framed),\n"
-    "                                 4 process data, 40 information, 80 standard\n"
-    "                                 limits, 99 test items, 100 test items with\n"
-    "                                 check number and judgement\n"
-    "  packet put <file> info <id> <text>              id 1000-1299, text 49 bytes\n"
-    "  packet put <file> item <id>                     id 200-499\n"
-    "  packet put <file> itemnew <id> <check> <judge>  check -32768-32767\n"
-    "  packet put <file> std <id> <first> <second>     id 0-65535, float32 limits\n"
-    "  packet put <file> prodat <id>|name=<name> <x,y>...  1-498 points\n"
-    "  packet put <file> result <id> <text> <judge> [form]  id 1000-50000,\n"
-    "                                 form 1 (short, text 9 bytes) or 2 (long, 99)\n"
-    "  packet remove <file> item|itemnew|result <id>\n"
-    "  packet dump <file>             the header and every record\n"
-    "\n"
-    "A judgement is a verdict 0-4 (未检, 合格, 否决, 建议, 不判) plus a grade\n"
-    "0x00 or 0x10-0x50 (一级, 二级, 三级, 合格, 不合格): 0x41 is 合格/合格.\n"
-    "put starts a packet of the record's kind in a missing file (results need\n"
-    "'packet new 1|2|3' first) and refuses records of another kind than the\n"
-    "file's. A damaged file is reported with the offset of each fault; dump\n"
-    "still shows the records that can be read, put and remove leave it alone.\n"
-    "\n"
-    "Exit codes: 0 done; 1 a missing, unreadable, damaged or full file, or no\n"
-    "record to remove; 2 a refused argument.\n";
+const char HELP[] = "Standard packet files: a 21-byte header and records of one kind, as the\n"
+                    "station programs exchange them. A file holds the packet's bytes up to its\n"
+                    "length field. Texts are typed and shown in the terminal's character set\n"
+                    "and stored as GB2312. Whole numbers are decimal or 0x hexadecimal.\n"
+                    "\n"
+                    "  packet new <kind> <file>       an empty packet; kind 1 results (short),\n"
+                    "                                 2 results (long), 3 results (framed),\n"
+                    "                                 4 process data, 40 information, 80 standard\n"
+                    "                                 limits, 99 test items, 100 test items with\n"
+                    "                                 check number and judgement\n"
+                    "  packet put <file> info <id> <text>              id 1000-1299, text 49 bytes\n"
+                    "  packet put <file> item <id>                     id 200-499\n"
+                    "  packet put <file> itemnew <id> <check> <judge>  check -32768-32767\n"
+                    "  packet put <file> std <id> <first> <second>     id 0-65535, float32 limits\n"
+                    "  packet put <file> prodat <id>|name=<name> <x,y>...  1-498 points\n"
+                    "  packet put <file> result <id> <text> <judge> [form]  id 1000-50000,\n"
+                    "                                 form 1 (short, text 9 bytes) or 2 (long, 99)\n"
+                    "  packet remove <file> item|itemnew|result <id>\n"
+                    "  packet dump <file>             the header and every record\n"
+                    "\n"
+                    "A judgement is a verdict 0-4 (未检, 合格, 否决, 建议, 不判) plus a grade\n"
+                    "0x00 or 0x10-0x50 (一级, 二级, 三级, 合格, 不合格): 0x41 is 合格/合格.\n"
+                    "put starts a packet of the record's kind in a missing file (results need\n"
+                    "'packet new 1|2|3' first) and refuses records of another kind than the\n"
+                    "file's. A damaged file is reported with the offset of each fault; dump\n"
+                    "still shows the records that can be read, put and remove leave it alone.\n"
+                    "\n"
+                    "Exit codes: 0 done; 1 a missing, unreadable, damaged or full file, or no\n"
+                    "record to remove; 2 a refused argument.\n";
 
 const Registration reg("packet",
                        "packet dump <file> | new <kind> <file> | put <file> <record...> | remove <file> "

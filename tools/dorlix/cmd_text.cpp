@@ -37,10 +37,7 @@ int RunMd5(const std::vector<std::string>& args) {
     const Entry entry = EntryAt(file.native);
     char digest[33] = {};
     if (entry != Entry::File || GetFileCheck(file.library.c_str(), digest) != 1 || digest[0] == '\0') {
-        std::fprintf(stderr, "dorlix md5: %s %s\n", args[0].c_str(),
-                     entry == Entry::Missing  ? "does not exist"
-                     : entry == Entry::Folder ? "is a folder"
-                                              : "cannot be read");
+        std::fprintf(stderr, "dorlix md5: %s %s\n", args[0].c_str(), NotAFile(entry));
         return 1;
     }
     std::printf("%s  %s\n", digest, args[0].c_str());
@@ -77,12 +74,14 @@ bool Base64Text(const std::string& input, std::string& code) {
         if (c == '=') {
             if (firstPad == std::string::npos) firstPad = i;
         } else if (c == '\0' || !std::strchr(ALPHABET, c)) {
-            std::fprintf(stderr, "dorlix base64: not Base64: byte 0x%02X at offset %zu is outside the alphabet "
-                                 "A-Z a-z 0-9 + / and the padding =\n",
+            std::fprintf(stderr,
+                         "dorlix base64: not Base64: byte 0x%02X at offset %zu is outside the alphabet "
+                         "A-Z a-z 0-9 + / and the padding =\n",
                          static_cast<unsigned char>(c), i);
             return false;
         } else if (firstPad != std::string::npos) {
-            std::fprintf(stderr, "dorlix base64: not Base64: padding '=' at offset %zu before the end of the text\n",
+            std::fprintf(stderr,
+                         "dorlix base64: not Base64: padding '=' at offset %zu before the end of the text\n",
                          firstPad);
             return false;
         }
@@ -90,13 +89,14 @@ bool Base64Text(const std::string& input, std::string& code) {
     }
     const size_t pads = firstPad == std::string::npos ? 0 : code.size() - code.find('=');
     if (code.size() % 4 != 0) {
-        std::fprintf(stderr, "dorlix base64: not Base64: %zu digits without white space, not a multiple of 4\n",
+        std::fprintf(stderr,
+                     "dorlix base64: not Base64: %zu digits without white space, not a multiple of 4\n",
                      code.size());
         return false;
     }
     if (pads > 2) {
-        std::fprintf(stderr, "dorlix base64: not Base64: %zu padding characters from offset %zu, at most 2\n", pads,
-                     firstPad);
+        std::fprintf(stderr, "dorlix base64: not Base64: %zu padding characters from offset %zu, at most 2\n",
+                     pads, firstPad);
         return false;
     }
     return true;
@@ -120,29 +120,28 @@ int RunBase64(const std::vector<std::string>& args) {
     return args[0] == "encode" ? Encode() : Decode();
 }
 
-const char MD5_HELP[] =
-    "Prints the MD5 digest of a file as md5sum does: 32 lower-case hexadecimal\n"
-    "digits, two blanks and the file's name.\n"
-    "\n"
-    "  md5 <file>\n"
-    "\n"
-    "Exit codes: 0 done; 1 a missing or unreadable file, or a folder; 2 bad\n"
-    "arguments.\n";
+const char MD5_HELP[] = "Prints the MD5 digest of a file as md5sum does: 32 lower-case hexadecimal\n"
+                        "digits, two blanks and the file's name.\n"
+                        "\n"
+                        "  md5 <file>\n"
+                        "\n"
+                        "Exit codes: 0 done; 1 a missing or unreadable file, or a folder; 2 bad\n"
+                        "arguments.\n";
 
-const char BASE64_HELP[] =
-    "Base64 with the standard alphabet and = padding, from standard input to\n"
-    "standard output, bytes unchanged on every platform.\n"
-    "\n"
-    "  base64 encode     the input as one line of Base64\n"
-    "  base64 decode     Base64 text back to bytes; white space is ignored\n"
-    "\n"
-    "The decoder refuses a character outside the alphabet, padding before the\n"
-    "end, more than two pad characters and a digit count that is not a multiple\n"
-    "of 4, naming the offset in the input; it then writes nothing.\n"
-    "\n"
-    "Exit codes: 0 done; 1 input that is not Base64; 2 bad arguments.\n";
+const char BASE64_HELP[] = "Base64 with the standard alphabet and = padding, from standard input to\n"
+                           "standard output, bytes unchanged on every platform.\n"
+                           "\n"
+                           "  base64 encode     the input as one line of Base64\n"
+                           "  base64 decode     Base64 text back to bytes; white space is ignored\n"
+                           "\n"
+                           "The decoder refuses a character outside the alphabet, padding before the\n"
+                           "end, more than two pad characters and a digit count that is not a multiple\n"
+                           "of 4, naming the offset in the input; it then writes nothing.\n"
+                           "\n"
+                           "Exit codes: 0 done; 1 input that is not Base64; 2 bad arguments.\n";
 
 const Registration md5("md5", "md5 <file>", MD5_HELP, RunMd5);
-const Registration base64("base64", "base64 encode|decode   (standard input to output)", BASE64_HELP, RunBase64);
+const Registration base64("base64", "base64 encode|decode   (standard input to output)", BASE64_HELP,
+                          RunBase64);
 
 } // namespace

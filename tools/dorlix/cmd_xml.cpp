@@ -72,8 +72,10 @@ bool DocumentText(const std::string& bytes, const std::string& typed, std::strin
     const XmlEncoding enc = DetectXmlEncoding(bytes);
     const std::string body = bytes.substr(enc.bom);
     if (DecodeToUtf8(body, enc.name, utf8)) return true;
-    std::fprintf(stderr, "dorlix xml: %s declares the encoding '%s', which is not known here; its text is shown as %s\n",
-                 typed.c_str(), enc.name.c_str(), IsValidUtf8(body) ? "UTF-8" : "GB2312");
+    std::fprintf(
+        stderr,
+        "dorlix xml: %s declares the encoding '%s', which is not known here; its text is shown as %s\n",
+        typed.c_str(), enc.name.c_str(), IsValidUtf8(body) ? "UTF-8" : "GB2312");
     DecodeToUtf8(body, IsValidUtf8(body) ? "UTF-8" : "GB2312", utf8);
     return false;
 }
@@ -88,10 +90,7 @@ int RunXml(const std::vector<std::string>& args) {
     std::string bytes;
     const Entry entry = EntryAt(file.native);
     if (entry != Entry::File || !ReadWholeFile(file.native, bytes)) {
-        std::fprintf(stderr, "dorlix xml: %s %s\n", args[0].c_str(),
-                     entry == Entry::Missing  ? "does not exist"
-                     : entry == Entry::Folder ? "is a folder"
-                                              : "cannot be read");
+        std::fprintf(stderr, "dorlix xml: %s %s\n", args[0].c_str(), NotAFile(entry));
         return 1;
     }
     std::string text;
@@ -118,24 +117,23 @@ int RunXml(const std::vector<std::string>& args) {
     return 1;
 }
 
-const char HELP[] =
-    "Prints the element tree of an XML file as the library's reader sees it:\n"
-    "one element a line, indented two spaces a level, the name and then the\n"
-    "tokens after it in pairs as name=\"value\". Text between tags, comments\n"
-    "and declarations are not shown.\n"
-    "\n"
-    "  xml <file>\n"
-    "\n"
-    "The text is shown in the terminal's character set, whatever the document\n"
-    "is written in: its byte-order mark, else the encoding its declaration\n"
-    "names (UTF-8, GB2312, GBK, GB18030, Big5, ISO-8859-n, UTF-16, ...), else\n"
-    "UTF-8 where the bytes are valid UTF-8 and GB2312 where they are not. A\n"
-    "byte that does not decode is shown as \\xNN.\n"
-    "\n"
-    "Exit codes: 0 done (an empty document prints nothing); 1 a missing or\n"
-    "unreadable file, one that holds NUL characters, a \"<\" without its \">\",\n"
-    "or an encoding not known here (the tree is shown all the same); 2 bad\n"
-    "arguments.\n";
+const char HELP[] = "Prints the element tree of an XML file as the library's reader sees it:\n"
+                    "one element a line, indented two spaces a level, the name and then the\n"
+                    "tokens after it in pairs as name=\"value\". Text between tags, comments\n"
+                    "and declarations are not shown.\n"
+                    "\n"
+                    "  xml <file>\n"
+                    "\n"
+                    "The text is shown in the terminal's character set, whatever the document\n"
+                    "is written in: its byte-order mark, else the encoding its declaration\n"
+                    "names (UTF-8, GB2312, GBK, GB18030, Big5, ISO-8859-n, UTF-16, ...), else\n"
+                    "UTF-8 where the bytes are valid UTF-8 and GB2312 where they are not. A\n"
+                    "byte that does not decode is shown as \\xNN.\n"
+                    "\n"
+                    "Exit codes: 0 done (an empty document prints nothing); 1 a missing or\n"
+                    "unreadable file, one that holds NUL characters, a \"<\" without its \">\",\n"
+                    "or an encoding not known here (the tree is shown all the same); 2 bad\n"
+                    "arguments.\n";
 
 const Registration reg("xml", "xml <file>", HELP, RunXml);
 

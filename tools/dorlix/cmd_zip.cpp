@@ -26,8 +26,8 @@ namespace {
 using namespace dorlixtool;
 
 // Runs work on a thread and redraws "<word>: NN%" whenever the counter moves.
-int WithProgress(const char* word, int (*counter)(void), int (*work)(const char*, const char*), const std::string& a,
-                 const std::string& b) {
+int WithProgress(const char* word, int (*counter)(void), int (*work)(const char*, const char*),
+                 const std::string& a, const std::string& b) {
     std::atomic<bool> done{false};
     int result = 0;
     std::thread worker([&] {
@@ -47,12 +47,10 @@ int WithProgress(const char* word, int (*counter)(void), int (*work)(const char*
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     worker.join();
+    // The library counts archives of one entry in no steps: done is done.
+    if (result == 1 && shown != 100) std::printf("\r%s: %3d%%", word, 100);
     std::printf("\n");
     return result;
-}
-
-const char* Missing(Entry e) {
-    return e == Entry::Missing ? "does not exist" : e == Entry::Folder ? "is a folder" : "is not a plain file";
 }
 
 // The names of the subfolders of a folder, up to a few for the message.
@@ -90,25 +88,28 @@ int RunZip(const std::vector<std::string>& all) {
         return REFUSED;
     }
     LocalPath source, archive;
-    if (!ResolveLocalPath("zip", "source", args[0], source) || !ResolveLocalPath("zip", "archive", args[1], archive))
+    if (!ResolveLocalPath("zip", "source", args[0], source) ||
+        !ResolveLocalPath("zip", "archive", args[1], archive))
         return REFUSED;
     const Entry entry = EntryAt(source.native);
     if (entry == Entry::File)
         return Packed(args[1], CompressFile(source.library.c_str(), archive.library.c_str()));
     if (entry != Entry::Folder) {
-        std::fprintf(stderr, "dorlix zip: %s %s\n", args[0].c_str(), Missing(entry));
+        std::fprintf(stderr, "dorlix zip: %s %s\n", args[0].c_str(), NotAFile(entry));
         return 1;
     }
     const std::vector<std::string> subfolders = Subfolders(source.native);
     if (!subfolders.empty() && !filesOnly) {
-        std::fprintf(stderr,
-                     "dorlix zip: %s has subfolders (%s), which an archive of the library cannot hold: it packs "
-                     "the files of one folder under their bare names. Pack each folder on its own, or give "
-                     "--files-only to pack the files without the subfolders.\n",
-                     args[0].c_str(), NameList(subfolders).c_str());
+        std::fprintf(
+            stderr,
+            "dorlix zip: %s has subfolders (%s), which an archive of the library cannot hold: it packs "
+            "the files of one folder under their bare names. Pack each folder on its own, or give "
+            "--files-only to pack the files without the subfolders.\n",
+            args[0].c_str(), NameList(subfolders).c_str());
         return 1;
     }
-    return Packed(args[1], WithProgress("zip", GetCompressFileExCnt, CompressFileEx, source.library, archive.library));
+    return Packed(args[1],
+                  WithProgress("zip", GetCompressFileExCnt, CompressFileEx, source.library, archive.library));
 }
 
 // ZIP archives start with a local file header, or with the end record when empty.
@@ -131,17 +132,18 @@ int RunUnzip(const std::vector<std::string>& args) {
         return REFUSED;
     }
     LocalPath archive, folder;
-    if (!ResolveLocalPath("unzip", "archive", args[0], archive) || !ResolveLocalPath("unzip", "folder", args[1], folder))
+    if (!ResolveLocalPath("unzip", "archive", args[0], archive) ||
+        !ResolveLocalPath("unzip", "folder", args[1], folder))
         return REFUSED;
     const Entry entry = EntryAt(archive.native);
     std::string start;
     if (entry != Entry::File) {
-        std::fprintf(stderr, "dorlix unzip: %s %s\n", args[0].c_str(), Missing(entry));
+        std::fprintf(stderr, "dorlix unzip: %s %s\n", args[0].c_str(), NotAFile(entry));
         return 1;
     }
     if (!LooksLikeZip(archive.native, start)) {
-        std::fprintf(stderr, "dorlix unzip: %s is not a ZIP archive: it starts with %s, not PK\n", args[0].c_str(),
-                     start.c_str());
+        std::fprintf(stderr, "dorlix unzip: %s is not a ZIP archive: it starts with %s, not PK\n",
+                     args[0].c_str(), start.c_str());
         return 1;
     }
     const Entry dest = EntryAt(folder.native);
@@ -158,44 +160,43 @@ int RunUnzip(const std::vector<std::string>& args) {
     if (rc == -9)
         std::fprintf(stderr, "dorlix unzip: %s cannot be opened as a ZIP archive\n", args[0].c_str());
     else
-        std::fprintf(stderr,
-                     "dorlix unzip: some entries of %s were not extracted (damaged, encrypted, named outside the "
-                     "folder, or not writable); the others are in %s\n",
-                     args[0].c_str(), args[1].c_str());
+        std::fprintf(
+            stderr,
+            "dorlix unzip: some entries of %s were not extracted (damaged, encrypted, named outside the "
+            "folder, or not writable); the others are in %s\n",
+            args[0].c_str(), args[1].c_str());
     return 1;
 }
 
-const char ZIP_HELP[] =
-    "Packs the files of a folder, or one file, into a ZIP archive (deflate),\n"
-    "each under its bare name, with a progress line. An archive of the same\n"
-    "name is replaced.\n"
-    "\n"
-    "  zip <folder> <archive>                every file of the folder\n"
-    "  zip --files-only <folder> <archive>   the same for a folder that has\n"
-    "                                        subfolders: they are left out\n"
-    "  zip <file> <archive>                  the file alone\n"
-    "\n"
-    "An archive holds no folders: a folder with subfolders is refused unless\n"
-    "--files-only says to leave them out. Paths are station paths (D:\\VZ5\\x,\n"
-    "below DORLIX_ROOT on Linux) or, on Linux, the machine's own absolute or\n"
-    "relative paths.\n"
-    "\n"
-    "Exit codes: 0 done; 1 a missing source, a folder with subfolders, or an\n"
-    "archive that cannot be written; 2 bad arguments.\n";
+const char ZIP_HELP[] = "Packs the files of a folder, or one file, into a ZIP archive (deflate),\n"
+                        "each under its bare name, with a progress line. An archive of the same\n"
+                        "name is replaced.\n"
+                        "\n"
+                        "  zip <folder> <archive>                every file of the folder\n"
+                        "  zip --files-only <folder> <archive>   the same for a folder that has\n"
+                        "                                        subfolders: they are left out\n"
+                        "  zip <file> <archive>                  the file alone\n"
+                        "\n"
+                        "An archive holds no folders: a folder with subfolders is refused unless\n"
+                        "--files-only says to leave them out. Paths are station paths (D:\\VZ5\\x,\n"
+                        "below DORLIX_ROOT on Linux) or, on Linux, the machine's own absolute or\n"
+                        "relative paths.\n"
+                        "\n"
+                        "Exit codes: 0 done; 1 a missing source, a folder with subfolders, or an\n"
+                        "archive that cannot be written; 2 bad arguments.\n";
 
-const char UNZIP_HELP[] =
-    "Extracts every entry of a ZIP archive into a folder, with a progress line;\n"
-    "the folder and any missing parents are made. Entries whose names would\n"
-    "leave the folder are refused; the others are extracted all the same.\n"
-    "\n"
-    "  unzip <archive> <folder>\n"
-    "\n"
-    "Paths are station paths (D:\\VZ5\\x, below DORLIX_ROOT on Linux) or, on\n"
-    "Linux, the machine's own absolute or relative paths.\n"
-    "\n"
-    "Exit codes: 0 done; 1 a missing archive, a file that is no ZIP archive, a\n"
-    "folder that cannot be made, or entries that were not extracted; 2 bad\n"
-    "arguments.\n";
+const char UNZIP_HELP[] = "Extracts every entry of a ZIP archive into a folder, with a progress line;\n"
+                          "the folder and any missing parents are made. Entries whose names would\n"
+                          "leave the folder are refused; the others are extracted all the same.\n"
+                          "\n"
+                          "  unzip <archive> <folder>\n"
+                          "\n"
+                          "Paths are station paths (D:\\VZ5\\x, below DORLIX_ROOT on Linux) or, on\n"
+                          "Linux, the machine's own absolute or relative paths.\n"
+                          "\n"
+                          "Exit codes: 0 done; 1 a missing archive, a file that is no ZIP archive, a\n"
+                          "folder that cannot be made, or entries that were not extracted; 2 bad\n"
+                          "arguments.\n";
 
 const Registration zip("zip", "zip [--files-only] <folder|file> <archive>", ZIP_HELP, RunZip);
 const Registration unzip("unzip", "unzip <archive> <folder>", UNZIP_HELP, RunUnzip);

@@ -45,13 +45,15 @@ void CheckItem(const std::string& b, int i, std::vector<EnvDamage>& damage) {
     int32_t type = 0;
     std::memcpy(&type, b.data() + at + offsetof(dorlix::SysEnvItem, type), sizeof type);
     if (!KnownType(type))
-        damage.push_back({at + offsetof(dorlix::SysEnvItem, type),
-                          item + "type code " + std::to_string(type) + " is no item type (0, 1, 3-12, 14-19)"});
+        damage.push_back(
+            {at + offsetof(dorlix::SysEnvItem, type),
+             item + "type code " + std::to_string(type) + " is no item type (0, 1, 3-12, 14-19)"});
 }
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
     return *a == *b;
 }
 
@@ -62,8 +64,8 @@ std::vector<EnvDamage> CheckEnvFile(const std::string& b, int& firstCut) {
     firstCut = dorlix::ENV_ITEM_COUNT;
     if (b.size() < HEADER) {
         firstCut = 0;
-        damage.push_back({b.size(), "truncated: " + std::to_string(b.size()) + " bytes, the header alone has " +
-                                        std::to_string(HEADER)});
+        damage.push_back({b.size(), "truncated: " + std::to_string(b.size()) +
+                                        " bytes, the header alone has " + std::to_string(HEADER)});
         return damage;
     }
     int32_t version = 0;
@@ -81,11 +83,12 @@ std::vector<EnvDamage> CheckEnvFile(const std::string& b, int& firstCut) {
         CheckItem(b, i, damage);
     }
     if (b.size() < FILE_SIZE)
-        damage.push_back({b.size(), "truncated: " + std::to_string(b.size()) + " bytes, an environment file has " +
-                                        std::to_string(FILE_SIZE) + "; items " + std::to_string(firstCut) +
-                                        " to 299 are cut"});
+        damage.push_back({b.size(), "truncated: " + std::to_string(b.size()) +
+                                        " bytes, an environment file has " + std::to_string(FILE_SIZE) +
+                                        "; items " + std::to_string(firstCut) + " to 299 are cut"});
     else if (b.size() > FILE_SIZE)
-        damage.push_back({FILE_SIZE, std::to_string(b.size() - FILE_SIZE) + " bytes after the end of the record"});
+        damage.push_back(
+            {FILE_SIZE, std::to_string(b.size() - FILE_SIZE) + " bytes after the end of the record"});
     return damage;
 }
 

@@ -45,7 +45,8 @@ void ReadBeforeLoad(int, char**, char** envp) {
     Store().backup = ReadView(plat::MapPath("C:\\WINDOWS\\inf\\winsenvX.pnf"));
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const readBeforeLoad)(int, char**, char**) = ReadBeforeLoad;
+__attribute__((section(".preinit_array"), used)) void (*const readBeforeLoad)(int, char**,
+                                                                              char**) = ReadBeforeLoad;
 
 } // namespace
 

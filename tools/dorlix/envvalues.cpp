@@ -52,8 +52,8 @@ bool Port(const std::string& v) {
     if (f.size() == 1) return f[0] == "COM-1";
     if (f.size() != 5 || f[0].rfind("COM", 0) != 0 || !Whole(f[0].substr(3), 1, 255)) return false;
     bool baud = false;
-    for (const char* b : {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "128000", "230400",
-                          "256000"})
+    for (const char* b :
+         {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "128000", "230400", "256000"})
         baud = baud || f[1] == b;
     const bool parity = f[2] == "NONE" || f[2] == "EVEN" || f[2] == "ODD";
     const bool stop = f[4] == "1" || f[4] == "1.5" || f[4] == "2";
@@ -91,7 +91,8 @@ bool Ipv4(const std::string& v) {
     const std::vector<std::string> parts = Split(v, '.');
     if (parts.size() != 4) return false;
     for (const std::string& p : parts)
-        if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos || !Whole(p, 0, 255))
+        if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos ||
+            !Whole(p, 0, 255))
             return false;
     return true;
 }
@@ -121,16 +122,19 @@ EnvValueRule RuleFor(int index, int type, const std::string& v) {
     case 3:
         return {Decimal(v) ? "" : "is not a decimal number", "a decimal number such as 1.2"};
     case 5:
-        return {Port(v) ? "" : "is not a port setting",
-                "COM-1 (no port), or COMn,baud,parity,data bits,stop bits such as COM2,9600,NONE,8,1: n 1-255; "
-                "baud 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 128000, 230400 or 256000; parity NONE, "
-                "EVEN or ODD; data bits 5-8; stop bits 1, 1.5 or 2"};
+        return {
+            Port(v) ? "" : "is not a port setting",
+            "COM-1 (no port), or COMn,baud,parity,data bits,stop bits such as COM2,9600,NONE,8,1: n 1-255; "
+            "baud 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 128000, 230400 or 256000; parity "
+            "NONE, "
+            "EVEN or ODD; data bits 5-8; stop bits 1, 1.5 or 2"};
     case 7:
         return {Whole(v, 0, INT32_HI) ? "" : "is not a whole number", "a whole number from 0 to 2147483647"};
     case 12:
-        return {DatabaseSource(v) ? "" : "is not a database source",
-                "7 comma fields: data source,driver,server,flag (a whole number),database,user,password such as "
-                "VZ5,SQL Server,(local),1,VZ5,sa, "};
+        return {
+            DatabaseSource(v) ? "" : "is not a database source",
+            "7 comma fields: data source,driver,server,flag (a whole number),database,user,password such as "
+            "VZ5,SQL Server,(local),1,VZ5,sa, "};
     case 14: {
         const std::vector<std::string> f = Split(v, ',');
         bool ok = f.size() == 8;
@@ -140,7 +144,8 @@ EnvValueRule RuleFor(int index, int type, const std::string& v) {
     }
     case 15: {
         const std::vector<std::string> f = Split(v, ',');
-        return {f.size() == 2 && Whole(Trimmed(f[1]), INT32_LO, INT32_HI) ? "" : "is not a model and a work mode",
+        return {f.size() == 2 && Whole(Trimmed(f[1]), INT32_LO, INT32_HI) ? ""
+                                                                          : "is not a model and a work mode",
                 "a product model and the work mode such as VZ5-ECM,1"};
     }
     case 19:

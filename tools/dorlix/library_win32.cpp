@@ -11,15 +11,48 @@
 
 #include "dorlix.h"
 
-#define DORLIX_TOOL_EXPORTS(X)                                                                                       \
-    X(Base64DeCode) X(Base64EnCode) X(CnvHZ2PY) X(CnvJpeg2BmpFile) X(CompressFile) X(CompressFileEx)                  \
-    X(ExportLWPConfig) X(GetCompressFileExCnt) X(GetDefaultSysEnv) X(GetFileCheck) X(GetJudgeString) X(GetMD5Code)  \
-    X(GetSysEnv) X(GetSysEnvStrSize) X(GetUnCompressFileExCnt) X(GetVZ5IDInfo) X(Getfilesize) X(ImportLWPConfig)    \
-    X(IsSubID_intEx) X(ParseStdHead_Info_Idx) X(ParseStdHead_Item_Idx) X(ParseStdHead_Item_New_Idx)                 \
-    X(ParseStdHead_ProDat_Idx) X(ParseStdHead_Result_Idx) X(ParseStdHead_Result_Idx_Old) X(ParseStdHead_Std_Idx)    \
-    X(RemoveStdHead_Item) X(RemoveStdHead_Item_New) X(RemoveStdHead_Result) X(SaveSysEnv) X(UnCompressFile)          \
-    X(WriteStdHead) X(WriteStdHead_Info) X(WriteStdHead_Item) X(WriteStdHead_Item_New) X(WriteStdHead_ProDat)       \
-    X(WriteStdHead_ProDatEx) X(WriteStdHead_Result) X(WriteStdHead_Std)
+// clang-format off
+#define DORLIX_TOOL_EXPORTS(X) \
+    X(Base64DeCode) \
+    X(Base64EnCode) \
+    X(CnvHZ2PY) \
+    X(CnvJpeg2BmpFile) \
+    X(CompressFile) \
+    X(CompressFileEx) \
+    X(ExportLWPConfig) \
+    X(GetCompressFileExCnt) \
+    X(GetDefaultSysEnv) \
+    X(GetFileCheck) \
+    X(GetJudgeString) \
+    X(GetMD5Code) \
+    X(GetSysEnv) \
+    X(GetSysEnvStrSize) \
+    X(GetUnCompressFileExCnt) \
+    X(GetVZ5IDInfo) \
+    X(Getfilesize) \
+    X(ImportLWPConfig) \
+    X(IsSubID_intEx) \
+    X(ParseStdHead_Info_Idx) \
+    X(ParseStdHead_Item_Idx) \
+    X(ParseStdHead_Item_New_Idx) \
+    X(ParseStdHead_ProDat_Idx) \
+    X(ParseStdHead_Result_Idx) \
+    X(ParseStdHead_Result_Idx_Old) \
+    X(ParseStdHead_Std_Idx) \
+    X(RemoveStdHead_Item) \
+    X(RemoveStdHead_Item_New) \
+    X(RemoveStdHead_Result) \
+    X(SaveSysEnv) \
+    X(UnCompressFile) \
+    X(WriteStdHead) \
+    X(WriteStdHead_Info) \
+    X(WriteStdHead_Item) \
+    X(WriteStdHead_Item_New) \
+    X(WriteStdHead_ProDat) \
+    X(WriteStdHead_ProDatEx) \
+    X(WriteStdHead_Result) \
+    X(WriteStdHead_Std)
+// clang-format on
 
 // The symbol of the pointer through which the compiler calls an imported function.
 #if defined(__i386__)
@@ -36,7 +69,9 @@ FARPROC Resolve(const char* name) {
     static const HMODULE library = LoadLibraryW(L"Dorlix.dll");
     FARPROC address = library ? GetProcAddress(library, name) : nullptr;
     if (!address) {
-        std::fprintf(stderr, library ? "dorlix: Dorlix.dll has no export %s\n" : "dorlix: Dorlix.dll cannot be loaded\n",
+        std::fprintf(stderr,
+                     library ? "dorlix: Dorlix.dll has no export %s\n"
+                             : "dorlix: Dorlix.dll cannot be loaded\n",
                      name);
         std::exit(1);
     }
@@ -54,11 +89,11 @@ template <class R, class... A> struct Binding<R(__cdecl*)(A...)> {
 
 } // namespace
 
-#define DORLIX_BIND(name)                                                                                            \
-    namespace {                                                                                                      \
-    constexpr char name##_name[] = #name;                                                                            \
-    }                                                                                                                \
-    extern "C" decltype(&::name) name##_slot __asm__(DORLIX_IMP_SYMBOL(name));                                       \
+#define DORLIX_BIND(name)                                                                                    \
+    namespace {                                                                                              \
+    constexpr char name##_name[] = #name;                                                                    \
+    }                                                                                                        \
+    extern "C" decltype(&::name) name##_slot __asm__(DORLIX_IMP_SYMBOL(name));                               \
     decltype(&::name) name##_slot = &Binding<decltype(&::name)>::Stub<name##_name, &name##_slot>;
 
 DORLIX_TOOL_EXPORTS(DORLIX_BIND)

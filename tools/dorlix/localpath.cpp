@@ -15,6 +15,12 @@ Entry EntryAt(const std::filesystem::path& native) {
     return status.type() == std::filesystem::file_type::regular ? Entry::File : Entry::Other;
 }
 
+const char* NotAFile(Entry entry) {
+    return entry == Entry::Missing  ? "does not exist"
+           : entry == Entry::Folder ? "is a folder"
+                                    : "cannot be read";
+}
+
 bool ReadWholeFile(const std::filesystem::path& native, std::string& bytes) {
     std::ifstream in(native, std::ios::binary);
     if (!in) return false;

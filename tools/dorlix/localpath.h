@@ -31,6 +31,8 @@ std::string Shown(const std::filesystem::path& native);
 // What stands at a path, for the tool's messages.
 enum class Entry { Missing, File, Folder, Other };
 Entry EntryAt(const std::filesystem::path& native);
+// Why a file cannot be read as one: "does not exist", "is a folder" or "cannot be read".
+const char* NotAFile(Entry entry);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::filesystem::path& native, std::string& bytes);
 

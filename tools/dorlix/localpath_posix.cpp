@@ -22,7 +22,8 @@ bool IsStationForm(const std::string& p) {
 bool ResolveLocalPath(const std::string& command, const std::string& name, const std::string& typed,
                       LocalPath& out) {
     if (typed.empty()) {
-        Refuse(command, name, typed, "is empty", "a station path such as D:\\VZ5\\x, or a path of this machine");
+        Refuse(command, name, typed, "is empty",
+               "a station path such as D:\\VZ5\\x, or a path of this machine");
         return false;
     }
     out.typed = typed;

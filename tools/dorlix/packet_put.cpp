@@ -18,9 +18,10 @@
 namespace dorlixtool {
 namespace {
 
-const char PUT_USAGE[] = "usage: dorlix packet put <file> info <id> <text> | item <id> | itemnew <id> <check> <judge> | "
-                         "std <id> <first> <second> | prodat <id>|name=<name> <x,y>... | result <id> <text> <judge> "
-                         "[form]\n";
+const char PUT_USAGE[] =
+    "usage: dorlix packet put <file> info <id> <text> | item <id> | itemnew <id> <check> <judge> | "
+    "std <id> <first> <second> | prodat <id>|name=<name> <x,y>... | result <id> <text> <judge> "
+    "[form]\n";
 const char REMOVE_USAGE[] = "usage: dorlix packet remove <file> item|itemnew|result <id>\n";
 
 constexpr int MAX_POINTS = 498;
@@ -34,20 +35,24 @@ struct IdRange {
 IdRange IdRangeOf(const std::string& word) {
     if (word == "info") return {1000, 1299, "information identifiers"};
     if (word == "item" || word == "itemnew") return {200, 499, "test items"};
-    if (word == "result") return {1000, 50000, "results; merges drop those below 1000, conversions those above 50000"};
+    if (word == "result")
+        return {1000, 50000, "results; merges drop those below 1000, conversions those above 50000"};
     if (word == "prodat") return {0, 2147483647, ""};
     return {0, 65535, ""};
 }
 
 // A judgement: a verdict 0-4 in the low four bits and a grade 0-5 in the high four.
 bool JudgeArg(const std::string& command, const std::string& text, unsigned char& judge) {
-    const char* allowed = "a verdict 0-4 (0 未检, 1 合格, 2 否决, 3 建议, 4 不判) plus a grade 0x00 or 0x10-0x50 "
-                          "(一级, 二级, 三级, 合格, 不合格), such as 0x41";
+    const char* allowed =
+        "a verdict 0-4 (0 未检, 1 合格, 2 否决, 3 建议, 4 不判) plus a grade 0x00 or 0x10-0x50 "
+        "(一级, 二级, 三级, 合格, 不合格), such as 0x41";
     long long v = 0;
     if (!ParseWhole(text, v)) return Refuse(command, "judge", text, "is not a whole number", allowed), false;
     if (v < 0 || v > 255) return Refuse(command, "judge", text, "is out of range", allowed), false;
-    if ((v & 0x0F) > 4) return Refuse(command, "judge", text, "has no verdict in its low four bits", allowed), false;
-    if ((v & 0xF0) > 0x50) return Refuse(command, "judge", text, "has no grade in its high four bits", allowed), false;
+    if ((v & 0x0F) > 4)
+        return Refuse(command, "judge", text, "has no verdict in its low four bits", allowed), false;
+    if ((v & 0xF0) > 0x50)
+        return Refuse(command, "judge", text, "has no grade in its high four bits", allowed), false;
     judge = static_cast<unsigned char>(v);
     return true;
 }
@@ -56,7 +61,8 @@ bool JudgeArg(const std::string& command, const std::string& text, unsigned char
 bool TextArg(const std::string& command, const std::string& name, const std::string& text, size_t size,
              std::string& gb) {
     if (!FromTerminal(text, gb))
-        return Refuse(command, name, text, "has a character that code page 936 cannot write", "GB2312 characters"),
+        return Refuse(command, name, text, "has a character that code page 936 cannot write",
+                      "GB2312 characters"),
                false;
     if (gb.size() >= size)
         return Refuse(command, name, text, "is " + std::to_string(gb.size()) + " bytes in GB2312",
@@ -114,8 +120,8 @@ int OpenFor(const std::string& command, const std::string& typed, const std::str
     }
     if (!KindTakes(word, f.shape.kind->kind))
         return Refuse(command, "record", word,
-                      "does not go into " + typed + ", a kind " + std::to_string(f.shape.kind->kind) + " packet (" +
-                          f.shape.kind->name + ")",
+                      "does not go into " + typed + ", a kind " + std::to_string(f.shape.kind->kind) +
+                          " packet (" + f.shape.kind->name + ")",
                       f.shape.kind->word + std::string(" records, or a kind ") + KindsOf(word) + " packet");
     return 0;
 }
@@ -132,8 +138,8 @@ int Written(const std::string& command, const PacketFile& f, int r) {
     case -1:
     case -3: {
         const PacketKind* k = FindPacketKind(f.buffer[14]);
-        std::fprintf(stderr, "dorlix %s: %s is full: a kind %d packet holds at most %u records\n", command.c_str(),
-                     f.path.typed.c_str(), k ? k->kind : 0, k ? k->writeLimit : 0);
+        std::fprintf(stderr, "dorlix %s: %s is full: a kind %d packet holds at most %u records\n",
+                     command.c_str(), f.path.typed.c_str(), k ? k->kind : 0, k ? k->writeLimit : 0);
         return 1;
     }
     default:
@@ -156,9 +162,12 @@ int PutItemNew(const std::vector<std::string>& a, long long id) {
     long long check = 0;
     unsigned char judge = 0;
     PacketFile f;
-    if (!WholeArg(cmd, "check", a[4], -32768, 32767, check, "int16") || !JudgeArg(cmd, a[5], judge)) return REFUSED;
+    if (!WholeArg(cmd, "check", a[4], -32768, 32767, check, "int16") || !JudgeArg(cmd, a[5], judge))
+        return REFUSED;
     if (const int rc = OpenFor(cmd, a[1], "itemnew", true, f)) return rc;
-    return Written(cmd, f, WriteStdHead_Item_New(f.buffer.data(), static_cast<int>(id), static_cast<short>(check), judge));
+    return Written(
+        cmd, f,
+        WriteStdHead_Item_New(f.buffer.data(), static_cast<int>(id), static_cast<short>(check), judge));
 }
 
 int PutStd(const std::vector<std::string>& a, long long id) {
@@ -192,8 +201,9 @@ int PutProDat(const std::vector<std::string>& a) {
         if (!PointArg(cmd, a[4 + i], &data[4 + 20 * i])) return REFUSED;
     PacketFile f;
     if (const int rc = OpenFor(cmd, a[1], "prodat", true, f)) return rc;
-    return Written(cmd, f, named ? WriteStdHead_ProDatEx(f.buffer.data(), name.c_str(), data.data())
-                                 : WriteStdHead_ProDat(f.buffer.data(), static_cast<int>(id), data.data()));
+    return Written(cmd, f,
+                   named ? WriteStdHead_ProDatEx(f.buffer.data(), name.c_str(), data.data())
+                         : WriteStdHead_ProDat(f.buffer.data(), static_cast<int>(id), data.data()));
 }
 
 int PutResult(const std::vector<std::string>& a, long long id) {
@@ -211,8 +221,9 @@ int PutResult(const std::vector<std::string>& a, long long id) {
     const bool longText = kind == 2 || (kind == 3 && form == 2);
     std::string gb;
     if (!TextArg(cmd, "text", a[4], longText ? 100 : 10, gb)) return REFUSED;
-    return Written(cmd, f, WriteStdHead_Result(f.buffer.data(), static_cast<int>(id), gb.c_str(), judge,
-                                               static_cast<int>(form)));
+    return Written(cmd, f,
+                   WriteStdHead_Result(f.buffer.data(), static_cast<int>(id), gb.c_str(), judge,
+                                       static_cast<int>(form)));
 }
 
 // The number of words a record takes after "put <file> <word>".
@@ -268,7 +279,7 @@ int RemoveRecords(const std::vector<std::string>& a) {
     PacketFile f;
     if (const int rc = OpenFor(cmd, a[1], word, false, f)) return rc;
     const unsigned before = f.shape.count;
-    const int rc = before == 0 ? -2
+    const int rc = before == 0         ? -2
                    : word == "item"    ? RemoveStdHead_Item(f.buffer.data(), static_cast<int>(id))
                    : word == "itemnew" ? RemoveStdHead_Item_New(f.buffer.data(), static_cast<int>(id))
                                        : RemoveStdHead_Result(f.buffer.data(), static_cast<int>(id));
@@ -282,7 +293,8 @@ int RemoveRecords(const std::vector<std::string>& a) {
         return 1;
     }
     std::printf("%u removed%s\n", before - after,
-                word == "result" && f.shape.kind->kind != 3 ? " (the packet now holds framed results, kind 3)" : "");
+                word == "result" && f.shape.kind->kind != 3 ? " (the packet now holds framed results, kind 3)"
+                                                            : "");
     return SavePacket(cmd, f) ? 0 : 1;
 }
 

@@ -43,7 +43,8 @@ std::string RecordFault(const std::string& b, int kind, bool old, size_t at) {
     }
     case 4: {
         const long points = static_cast<long>(static_cast<int32_t>(U32At(b, at + 4)));
-        if (points < 0 || points > 500) return "point count " + std::to_string(points) + " is outside 0 to 500";
+        if (points < 0 || points > 500)
+            return "point count " + std::to_string(points) + " is outside 0 to 500";
         return Terminated(b, at + 10008, 20) ? "" : "its name has no terminator";
     }
     case 1:
@@ -57,10 +58,13 @@ std::string RecordFault(const std::string& b, int kind, bool old, size_t at) {
         }
         if (static_cast<unsigned char>(b[at]) != 0xAA || static_cast<unsigned char>(b[at + 1]) != 0xBB)
             return "start marks " + Hex2(b, at) + ", not AA BB";
-        if (static_cast<unsigned char>(b[at + 209]) != 0xFF || static_cast<unsigned char>(b[at + 210]) != 0xEE)
-            return "end marks " + Hex2(b, at + 209) + " at offset " + std::to_string(at + 209) + ", not FF EE";
+        if (static_cast<unsigned char>(b[at + 209]) != 0xFF ||
+            static_cast<unsigned char>(b[at + 210]) != 0xEE)
+            return "end marks " + Hex2(b, at + 209) + " at offset " + std::to_string(at + 209) +
+                   ", not FF EE";
         const long form = static_cast<long>(static_cast<int32_t>(U32At(b, at + 2)));
-        if (form != 1 && form != 2) return "form " + std::to_string(form) + " is neither 1 (short) nor 2 (long)";
+        if (form != 1 && form != 2)
+            return "form " + std::to_string(form) + " is neither 1 (short) nor 2 (long)";
         return Terminated(b, at + 8, 100) ? "" : "its text has no terminator";
     }
     }
@@ -81,8 +85,8 @@ size_t WalkRecords(const std::string& b, PacketShape& s) {
             if (at >= b.size()) break;
             const int type = b[at];
             if (type != 1 && type != 2) {
-                s.damage.push_back({at, "record " + std::to_string(i) + ": result type byte " + std::to_string(type) +
-                                            " is neither 1 (short) nor 2 (long)"});
+                s.damage.push_back({at, "record " + std::to_string(i) + ": result type byte " +
+                                            std::to_string(type) + " is neither 1 (short) nor 2 (long)"});
                 return at;
             }
             size = type == 1 ? 1 + 13 : 1 + 103;
@@ -104,8 +108,8 @@ size_t WalkRecords(const std::string& b, PacketShape& s) {
 PacketShape CheckPacket(const std::string& b) {
     PacketShape s;
     if (b.size() < PACKET_HEAD) {
-        s.damage.push_back({b.size(), "truncated: the header needs 21 bytes, the file has " +
-                                          std::to_string(b.size())});
+        s.damage.push_back(
+            {b.size(), "truncated: the header needs 21 bytes, the file has " + std::to_string(b.size())});
         return s;
     }
     if (static_cast<unsigned char>(b[0]) != 0x55 || static_cast<unsigned char>(b[1]) != 0xAA) {
@@ -116,11 +120,13 @@ PacketShape CheckPacket(const std::string& b) {
     s.count = U16At(b, 12);
     s.kind = FindPacketKind(kind);
     if (!s.kind) {
-        s.damage.push_back({14, "kind " + std::to_string(kind) + " is no packet kind (" + PacketKindList() + ")"});
+        s.damage.push_back(
+            {14, "kind " + std::to_string(kind) + " is no packet kind (" + PacketKindList() + ")"});
         return s;
     }
-    const unsigned most = s.kind->readLimit ? s.kind->readLimit
-                                            : static_cast<unsigned>((s.kind->buffer - PACKET_HEAD) / s.kind->record);
+    const unsigned most = s.kind->readLimit
+                              ? s.kind->readLimit
+                              : static_cast<unsigned>((s.kind->buffer - PACKET_HEAD) / s.kind->record);
     if (s.count > most) {
         s.damage.push_back({12, "count " + std::to_string(s.count) + " is above the " + std::to_string(most) +
                                     " records that a kind " + std::to_string(kind) + " packet holds"});
@@ -136,8 +142,10 @@ PacketShape CheckPacket(const std::string& b) {
     }
     const unsigned long length = U32At(b, 8);
     if (s.records.size() == s.count && length != end)
-        s.damage.push_back({8, "the length " + std::to_string(length) + " at offset 8 does not match the records, "
-                                   "which end at " + std::to_string(end)});
+        s.damage.push_back({8, "the length " + std::to_string(length) +
+                                   " at offset 8 does not match the records, "
+                                   "which end at " +
+                                   std::to_string(end)});
     std::stable_sort(s.damage.begin(), s.damage.end(),
                      [](const PacketDamage& a, const PacketDamage& b) { return a.offset < b.offset; });
     return s;

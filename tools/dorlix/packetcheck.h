@@ -17,12 +17,12 @@ struct PacketDamage {
 };
 
 struct PacketShape {
-    const PacketKind* kind = nullptr; // null: no whole header with sync bytes and a known kind
-    unsigned count = 0;                // as the header says
-    bool oldResults = false;           // kind 3 with a type byte before each record
-    std::vector<size_t> records;       // offsets of the records that lie whole in the file
+    const PacketKind* kind = nullptr;         // null: no whole header with sync bytes and a known kind
+    unsigned count = 0;                       // as the header says
+    bool oldResults = false;                  // kind 3 with a type byte before each record
+    std::vector<size_t> records;              // offsets of the records that lie whole in the file
     std::map<size_t, std::string> badRecords; // record index: what is wrong with it
-    std::vector<PacketDamage> damage;  // everything wrong, records included, in file order
+    std::vector<PacketDamage> damage;         // everything wrong, records included, in file order
 };
 
 PacketShape CheckPacket(const std::string& file);

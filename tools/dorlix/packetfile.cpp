@@ -16,9 +16,9 @@ int ReadPacketFile(const std::string& command, const std::string& typed, PacketF
     const Entry entry = EntryAt(file.path.native);
     file.exists = entry != Entry::Missing;
     if (!file.exists) return 0;
-    if (entry == Entry::Folder || !ReadWholeFile(file.path.native, file.bytes)) {
-        std::fprintf(stderr, "dorlix %s: cannot read %s%s\n", command.c_str(), typed.c_str(),
-                     entry == Entry::Folder ? ": it is a folder" : "");
+    if (entry != Entry::File || !ReadWholeFile(file.path.native, file.bytes)) {
+        std::fprintf(stderr, "dorlix %s: %s %s\n", command.c_str(), typed.c_str(),
+                     NotAFile(entry == Entry::File ? Entry::Other : entry));
         return 1;
     }
     file.shape = CheckPacket(file.bytes);

@@ -29,7 +29,10 @@ const PacketKind* FindPacketKind(int kind) {
 std::string PacketKindList() {
     std::string list;
     for (size_t i = 0; i < sizeof KINDS / sizeof KINDS[0]; ++i)
-        list += (i == 0 ? "" : i + 1 == sizeof KINDS / sizeof KINDS[0] ? " or " : ", ") + std::to_string(KINDS[i].kind);
+        list += (i == 0                                    ? ""
+                 : i + 1 == sizeof KINDS / sizeof KINDS[0] ? " or "
+                                                           : ", ") +
+                std::to_string(KINDS[i].kind);
     return list;
 }
 

@@ -71,7 +71,8 @@ std::string ToTerminal(const std::string& gb, bool escape) {
 }
 
 bool FromTerminal(const std::string& text, std::string& gb) {
-    return Convert(text, "CP936", TerminalCharset().c_str(), gb, [](unsigned char, std::string&) { return false; });
+    return Convert(text, "CP936", TerminalCharset().c_str(), gb,
+                   [](unsigned char, std::string&) { return false; });
 }
 
 bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {

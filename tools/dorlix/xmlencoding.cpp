@@ -28,7 +28,11 @@ std::string DeclaredEncoding(const std::string& b, size_t from) {
 bool IsValidUtf8(const std::string& b) {
     for (size_t i = 0; i < b.size();) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        const size_t n = c < 0x80             ? 1
+                         : (c & 0xE0) == 0xC0 ? 2
+                         : (c & 0xF0) == 0xE0 ? 3
+                         : (c & 0xF8) == 0xF0 ? 4
+                                              : 0;
         if (n == 0 || i + n > b.size() || (n == 2 && c < 0xC2)) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(b[i + k]) & 0xC0) != 0x80) return false;

@@ -46,18 +46,21 @@ TEST_F(EnvFiles, DamagedMainFileIsReportedAndItsItemsShown) {
         int afterwards; // exit code of a second get: 0 once the library wrote the file whole again
     } cases[] = {
         {"cut", whole_.substr(0, 100000),
-         "damaged at offset 100000: truncated: 100000 bytes, an environment file has 189598; items 154 to 299 are cut",
+         "damaged at offset 100000: truncated: 100000 bytes, an environment file has 189598; items 154 to "
+         "299 are cut",
          restored, 0},
-        {"no header", whole_.substr(0, 500), "damaged at offset 500: truncated: 500 bytes, the header alone has 688",
+        {"no header", whole_.substr(0, 500),
+         "damaged at offset 500: truncated: 500 bytes, the header alone has 688", restored, 0},
+        {"magic", Patched(whole_, 4, "SYSWRONG"), "damaged at offset 4: the magic text is not SYSMORVANTESYS",
          restored, 0},
-        {"magic", Patched(whole_, 4, "SYSWRONG"), "damaged at offset 4: the magic text is not SYSMORVANTESYS", restored,
-         0},
         {"type code", Patched(whole_, ITEMS + 5 * ITEM + 612, Int32(13)),
          "damaged at offset 8490: item 5: type code 13 is no item type (0, 1, 3-12, 14-19)", "", 1},
         {"value", Patched(whole_, ITEMS + 1 * ITEM, std::string(256, 'x')),
          "damaged at offset 5414: item 1: its value has no terminator", "", 1},
-        {"version", Patched(whole_, 0, Int32(422)), "damaged at offset 0: format version 422, not 423", "", 1},
-        {"longer", whole_ + "0123456789", "damaged at offset 189598: 10 bytes after the end of the record", "", 1},
+        {"version", Patched(whole_, 0, Int32(422)), "damaged at offset 0: format version 422, not 423", "",
+         1},
+        {"longer", whole_ + "0123456789", "damaged at offset 189598: 10 bytes after the end of the record",
+         "", 1},
     };
     for (const auto& c : cases) {
         Write(station_.MainFile(), c.bytes);
@@ -92,7 +95,8 @@ TEST_F(EnvFiles, CutFilesAndWhatTheLibraryMakesOfThem) {
     Write(station_.BackupFile(), saved.substr(0, 1000));
     vz5test::ProgramRun get = Tool({"env", "get", "GasPortPath"});
     EXPECT_EQ(get.exitCode, 1);
-    EXPECT_NE(get.err.find("winsenvX.pnf is damaged at offset 1000: truncated: 1000 bytes"), std::string::npos)
+    EXPECT_NE(get.err.find("winsenvX.pnf is damaged at offset 1000: truncated: 1000 bytes"),
+              std::string::npos)
         << get.err;
     EXPECT_NE(get.err.find("the library wrote the backup again from "), std::string::npos) << get.err;
     EXPECT_EQ(get.out, "COM9,9600,NONE,8,1\n");
@@ -123,12 +127,19 @@ TEST_F(EnvFiles, DamagedAndMissingExportFilesAreNotImported) {
     Write(Scratch("nodigest.LWPENV"), Patched(exported, 0, std::string(33, '\0')));
     Write(Scratch("longer.LWPENV"), exported + "x");
     ExpectCases({
-        {{"env", "import", "cut.LWPENV"}, 1, "cut.LWPENV is damaged at offset 1000: truncated: 1000 bytes, an export file has 188974"},
-        {{"env", "import", "flipped.LWPENV"}, 1,
+        {{"env", "import", "cut.LWPENV"},
+         1,
+         "cut.LWPENV is damaged at offset 1000: truncated: 1000 bytes, an export file has 188974"},
+        {{"env", "import", "flipped.LWPENV"},
+         1,
          "flipped.LWPENV is damaged at offset 0: the digest does not match the record (bytes 64 to 188973)"},
-        {{"env", "import", "nodigest.LWPENV"}, 1,
-         "nodigest.LWPENV is damaged at offset 0: no digest: 32 hexadecimal digits and a terminator are missing"},
-        {{"env", "import", "longer.LWPENV"}, 1, "longer.LWPENV is damaged at offset 188974: too long: 188975 bytes"},
+        {{"env", "import", "nodigest.LWPENV"},
+         1,
+         "nodigest.LWPENV is damaged at offset 0: no digest: 32 hexadecimal digits and a terminator are "
+         "missing"},
+        {{"env", "import", "longer.LWPENV"},
+         1,
+         "longer.LWPENV is damaged at offset 188974: too long: 188975 bytes"},
         {{"env", "import", "missing.LWPENV"}, 1, "missing.LWPENV does not exist"},
         {{"env", "export", "no such folder/x"}, 1, "cannot write no such folder/x.LWPENV"},
     });

@@ -22,8 +22,10 @@ class PacketFiles : public DorlixTool {
     // Two framed results, the first long, the second short.
     std::string ResultPacket() {
         EXPECT_EQ(Tool({"packet", "new", "3", "results.pk"}).exitCode, 0);
-        EXPECT_EQ(Tool({"packet", "put", "results.pk", "result", "7100", "合格值", "0x41", "2"}).out, "2 appended\n");
-        EXPECT_EQ(Tool({"packet", "put", "results.pk", "result", "7101", "x", "0x12", "1"}).out, "2 appended\n");
+        EXPECT_EQ(Tool({"packet", "put", "results.pk", "result", "7100", "合格值", "0x41", "2"}).out,
+                  "2 appended\n");
+        EXPECT_EQ(Tool({"packet", "put", "results.pk", "result", "7101", "x", "0x12", "1"}).out,
+                  "2 appended\n");
         return Read(Scratch("results.pk"));
     }
     static std::string Patched(std::string bytes, size_t at, const std::string& with) {
@@ -70,7 +72,10 @@ TEST_F(PacketFiles, DamagedAndCutFilesAreReportedWithTheReadableRecords) {
     const std::string items = Read(Scratch("items.pk"));
     // Old-format results: a type byte before each record; the second one's is wrong.
     std::string old = std::string("\x55\xAA\x01\x01\x01\0\0\0", 8) + std::string("\x30\0\0\0\x02\0\x03", 7) +
-                      std::string(6, '\0') + std::string("\x01\xBC\x1B" "ok\0\0\0\0\0\0\0\0\x41", 14) +
+                      std::string(6, '\0') +
+                      std::string("\x01\xBC\x1B"
+                                  "ok\0\0\0\0\0\0\0\0\x41",
+                                  14) +
                       std::string("\x07", 1) + std::string(13, '\0');
     const std::string record0 = "0: id 1001  text \"text 1001\"\n";
     const std::string record1 = "1: id 1002  text \"text 1002\"\n";
@@ -83,11 +88,12 @@ TEST_F(PacketFiles, DamagedAndCutFilesAreReportedWithTheReadableRecords) {
          "record 3 at offset 177 is missing",
          record0 + record1 + record2 + "(3 of 255 records shown: the file is damaged)\n"},
         {"cut in record 2", info.substr(0, 135),
-         "damaged at offset 125: truncated: the count at offset 12 says 3 records, the file holds 2 whole; record "
+         "damaged at offset 125: truncated: the count at offset 12 says 3 records, the file holds 2 whole; "
+         "record "
          "2 at offset 125 is cut",
          record0 + record1 + "(2 of 3 records shown: the file is damaged)\n"},
-        {"no header", info.substr(0, 10), "damaged at offset 10: truncated: the header needs 21 bytes, the file has 10",
-         ""},
+        {"no header", info.substr(0, 10),
+         "damaged at offset 10: truncated: the header needs 21 bytes, the file has 10", ""},
         {"sync bytes", Patched(info, 0, "\x12\x34"),
          "damaged at offset 0: not a packet: the sync bytes are 12 34, not 55 AA", ""},
         {"kind", Patched(info, 14, "\x07"),
@@ -103,7 +109,8 @@ TEST_F(PacketFiles, DamagedAndCutFilesAreReportedWithTheReadableRecords) {
          "0: damaged at offset 21: its text has no terminator\n" + record1 + record2},
         {"end marks", Patched(results, 232 + 209, std::string("\0\0", 2)),
          "damaged at offset 232: record 1: end marks 00 00 at offset 441, not FF EE",
-         "0: id 7100  form 2  judge 0x41 (合格/合格)  text \"合格值\"\n1: damaged at offset 232: end marks 00 00 at "
+         "0: id 7100  form 2  judge 0x41 (合格/合格)  text \"合格值\"\n1: damaged at offset 232: end marks "
+         "00 00 at "
          "offset 441, not FF EE\n"},
         {"form", Patched(results, 21 + 2, "\x05"),
          "damaged at offset 21: record 0: form 5 is neither 1 (short) nor 2 (long)",
@@ -112,15 +119,18 @@ TEST_F(PacketFiles, DamagedAndCutFilesAreReportedWithTheReadableRecords) {
         {"item identifier", Patched(items, 21, std::string("\x96\0", 2)),
          "damaged at offset 21: record 0: item 150 is outside 200 to 499",
          "0: damaged at offset 21: item 150 is outside 200 to 499\n"},
-        {"old result type", old, "damaged at offset 35: record 1: result type byte 7 is neither 1 (short) nor 2 (long)",
-         "0: id 7100  form 1  judge 0x41 (合格/合格)  text \"ok\"\n(1 of 2 records shown: the file is damaged)\n"},
+        {"old result type", old,
+         "damaged at offset 35: record 1: result type byte 7 is neither 1 (short) nor 2 (long)",
+         "0: id 7100  form 1  judge 0x41 (合格/合格)  text \"ok\"\n(1 of 2 records shown: the file is "
+         "damaged)\n"},
     };
     for (const Damaged& c : cases) {
         Write(Scratch("damaged.pk"), c.bytes);
         const vz5test::ProgramRun r = Tool({"packet", "dump", "damaged.pk"});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_NE(r.err.find("dorlix packet dump: damaged.pk is " + c.message), std::string::npos)
-            << c.name << "\n" << r.err;
+            << c.name << "\n"
+            << r.err;
         // The header line first when there is one, then the records.
         const size_t firstLineEnd = r.out.find('\n');
         const std::string records = c.bytes.size() >= 21 && firstLineEnd != std::string::npos
@@ -131,7 +141,8 @@ TEST_F(PacketFiles, DamagedAndCutFilesAreReportedWithTheReadableRecords) {
         // Writers leave a damaged file as it is.
         const vz5test::ProgramRun put = Tool({"packet", "put", "damaged.pk", "item", "250"});
         EXPECT_EQ(put.exitCode, 1) << c.name;
-        EXPECT_NE(put.err.find("damaged.pk was left as it is"), std::string::npos) << c.name << "\n" << put.err;
+        EXPECT_NE(put.err.find("damaged.pk was left as it is"), std::string::npos) << c.name << "\n"
+                                                                                   << put.err;
         EXPECT_EQ(Read(Scratch("damaged.pk")), c.bytes) << c.name;
     }
 }

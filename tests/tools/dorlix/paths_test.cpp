@@ -51,7 +51,9 @@ TEST_F(ZipPaths, EveryFormOfPathPacksAndUnpacks) {
 
     // One file packs alone, under its bare name.
     ASSERT_EQ(Tool({"zip", "src/a.txt", "one.zip"}).exitCode, 0);
-    ASSERT_EQ(Tool({"unzip", "one.zip", "one-out"}).exitCode, 0);
+    r = Tool({"unzip", "one.zip", "one-out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("unzip: 100%"), std::string::npos) << r.out;
     EXPECT_EQ(Read(Scratch("one-out/a.txt")), "first file\n");
 
     Write(Scratch("blocker"), "a file where the folder would be");
@@ -63,7 +65,8 @@ TEST_F(ZipPaths, EveryFormOfPathPacksAndUnpacks) {
 }
 
 TEST_F(ZipPaths, FolderWithSubfoldersIsRefusedUnlessFilesOnly) {
-    ExpectCases({{{"zip", "tree", "tree.zip"}, 1,
+    ExpectCases({{{"zip", "tree", "tree.zip"},
+                  1,
                   "dorlix zip: tree has subfolders (sub), which an archive of the library cannot hold"}});
     EXPECT_FALSE(std::filesystem::exists(Scratch("tree.zip")));
     const vz5test::ProgramRun r = Tool({"zip", "--files-only", "tree", "tree.zip"});

@@ -22,7 +22,8 @@ struct Case {
 class DorlixTool : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(vz5test::BuiltProgram("dorlix"))) GTEST_SKIP() << "dorlix tool not built";
+        if (!std::filesystem::exists(vz5test::BuiltProgram("dorlix")))
+            GTEST_SKIP() << "dorlix tool not built";
         vz5test::SetEnv("LC_ALL", "C.UTF-8");
     }
 
