@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -37,7 +38,9 @@ EnvFileView ReadView(const std::string& native) {
 
 // The names the library composes from the system and Windows folders, which
 // on POSIX are fixed folders below DORLIX_ROOT.
-void ReadBeforeLoad(int, char**, char** envp) {
+void ReadBeforeLoad(int argc, char** argv, char** envp) {
+    // Only "env" looks at the files.
+    if (argc < 2 || std::strcmp(argv[1], "env") != 0) return;
     // The C library sets environ only after the preinit functions; the
     // mapping below DORLIX_ROOT reads it.
     if (!environ) environ = envp;
