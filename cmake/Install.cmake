@@ -52,6 +52,10 @@ function(vz5_install_shared)
     # The library's overview, its pages and the SDK guide go with the header.
     file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix.md ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md
          ${CMAKE_SOURCE_DIR}/docs/sdk.md)
+    # The tool's page goes with the tool: into the tools package, or the SDK's one folder.
+    if(NOT WIN32)
+      list(FILTER library_docs EXCLUDE REGEX "/dorlix-tool\\.md$")
+    endif()
     install(FILES ${library_docs} DESTINATION ${VZ5_DOC_DEV} COMPONENT dev)
   endif()
   if(WIN32)
@@ -86,6 +90,7 @@ function(vz5_install_shared)
     file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
     # Not the library's pages, nor those of the repository (building, packaging, fuzzing).
     list(FILTER program_docs EXCLUDE REGEX "/(dorlix|dorlix-[^/]*|fuzzing|install|sdk)\\.md$")
+    list(APPEND program_docs ${CMAKE_SOURCE_DIR}/docs/dorlix-tool.md)
     install(FILES ${program_docs} DESTINATION ${VZ5_DOC_TOOLS} COMPONENT tools)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${VZ5_DOC_TOOLS}/examples COMPONENT tools
             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -147,6 +147,14 @@ function(vz5_peer_data program)
   set(${program}_DATA_STEP ${program}_data PARENT_SCOPE)
 endfunction()
 
+# vz5_test_compile_options(<target>): test code is compiled for the compiler's
+# speed, not the program's: the code under test keeps the build's optimisation,
+# while the test sources (assertion macros, tables) are the bulk of what every
+# build compiles. -Og keeps them debuggable.
+function(vz5_test_compile_options target)
+  target_compile_options(${target} PRIVATE -Og)
+endfunction()
+
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
 # One GoogleTest executable; each TEST becomes a CTest test.
 function(vz5_add_gtest name)
@@ -155,6 +163,7 @@ function(vz5_add_gtest name)
     find_package(GTest REQUIRED)
   endif()
   add_executable(${name} ${T_SOURCES})
+  vz5_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE VZ5_SOURCE_DIR="${VZ5_TARGET_SOURCE_DIR}"
                              VZ5_BINARY_DIR="${VZ5_TARGET_BINARY_DIR}")
