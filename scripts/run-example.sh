@@ -49,7 +49,7 @@ export CORLAN_IFACE=${CORLAN_IFACE:-lo}
 export CORLAN_BUS=sim:$run/rack.ini
 export CORLAN_SIM_PORT=${CORLAN_SIM_PORT:-2018}
 mkdir -p "$CORLAN_HOMEDIR"
-echo "simulator control channel: udp 127.0.0.1:$CORLAN_SIM_PORT (try: echo 'get 0 1' | nc -u -w1 127.0.0.1 $CORLAN_SIM_PORT)"
+echo "simulator control channel: udp 127.0.0.1:$CORLAN_SIM_PORT (try: $bin/corlan-host rack --port $CORLAN_SIM_PORT get 0 1)"
 echo "watch every card from a second terminal: $bin/corlan-host watch 127.0.0.1:$CORLAN_PORT"
 echo "  (or in a browser: $bin/corlan-host serve 127.0.0.1:$CORLAN_PORT, then open http://127.0.0.1:8017/)"
 exec "$bin/Corlan" "${@:2}"

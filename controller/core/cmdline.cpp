@@ -25,7 +25,9 @@ static void Usage(FILE* to) {
             "  CORLAN_IFACE     interface read for MAC and IP (eth0)\n"
             "  CORLAN_HOMEDIR   target folder of the start-script copy (/home/root)\n"
             "  CORLAN_BUS       sim:<rack file> or dev:<path> (the board's bus devices)\n"
-            "  CORLAN_SIM_PORT  control port of the simulated rack on 127.0.0.1 (none)\n",
+            "  CORLAN_SIM_PORT  control port of the simulated rack on 127.0.0.1 (none)\n"
+            "  CORLAN_ALLOW     hosts and networks taken, e.g. 192.168.1.10,192.168.2.0/24;\n"
+            "                   others are dropped (every sender; also key Allow of userinfo.txt)\n",
             MAXTASKNUM, MAXTASKNUM);
 }
 

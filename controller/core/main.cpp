@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "allowlist.h"
 #include "cmdline.h"
 #include "console.h"
 #include "drvlib.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
 
     for (auto& card : Vekt_CardMan)
         card = nullptr;
+
+    // Before the single-instance rule: a mistyped list must neither start a
+    // controller open to every sender nor end the one that runs.
+    if (LoadAllowList(RunDir()) < 0) return 2;
 
     if (Check_Running() < 1) {
         puts("Check: Runnning");

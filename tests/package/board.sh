@@ -35,7 +35,8 @@ bundle=$build/dist/vz5-board-$version-armhf.tar.gz
 [ -f "$bundle" ] || fail "no bundle $bundle"
 tar -xzf "$bundle" -C "$work"
 top=$work/vz5-board-$version
-for f in mmc/Corlan mmc/Corwatch mmc/corlan-check mmc/run.sh mmc/plc1/ mmc/plc8/ board.md; do
+for f in mmc/Corlan mmc/Corwatch mmc/corlan-check mmc/run.sh mmc/plc1/ mmc/plc8/ board.md controller.md corwatch.md \
+         plc-check.md; do
   [ -e "$top/$f" ] || fail "the bundle lacks $f"
 done
 for f in mmc/Corlan mmc/Corwatch mmc/corlan-check mmc/run.sh; do

@@ -2,6 +2,7 @@
 //   corlan-host send [--dry-run] [--local-port N] <controller[:port]> <command> <numbers...>
 //   corlan-host watch [--once] [--wait S] [view options] <controller[:port]>...
 //   corlan-host serve [--listen ADDR:PORT] [view options] <controller[:port]>...
+//   corlan-host rack [--port N] <request>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "command.h"
 #include "liveview.h"
+#include "rack.h"
 #include "table.h"
 #include "web.h"
 
@@ -27,6 +29,7 @@ const char* Usage =
     "                dg <slot> <ch> <pos>    link <ch> <value>\n"
     "  corlan-host watch [--once] [--wait S] [view options] <controller[:port]>...\n"
     "  corlan-host serve [--listen ADDR:PORT] [view options] <controller[:port]>...\n"
+    "  corlan-host rack [--port N] <request>     (the simulated rack's control channel)\n"
     "view options: [--overdue S] [--offline S] [--local-port N] [--names FILE] [--record FILE]\n"
     "The controller port is 2017 unless given. The tool sends from local port 2019 (send)\n"
     "or 2020 (watch, serve) unless --local-port names another (0: any free port).\n";
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
         fputs(Usage, stdout);
         return 0;
     }
+    if (mode == "rack") return RackMain(argc, argv);
     if (!ParseArgs(argc, argv, a, why)) return Fail(why);
     if (mode == "send") return Send(a);
     if (mode == "watch") return Watch(a);
