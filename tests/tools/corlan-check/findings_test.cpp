@@ -46,7 +46,7 @@ const std::vector<Case>& Cases() {
         {"E110",
          {{"plc1/BIN.F", std::string("\x7f"
                                      "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0",
-                                     20)}},
+                                     18)}},
          "plc1/BIN.F",
          1,
          1},
