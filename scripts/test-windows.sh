@@ -95,7 +95,9 @@ fi
 scratch=$(mktemp -d /tmp/vz5-wine.XXXXXX)
 export VZ5_WINEPREFIX=$scratch/prefix
 serial_pids=()
+suite64_group=
 cleanup() {
+  if [ -n "$suite64_group" ]; then kill -- "-$suite64_group" 2>/dev/null || true; fi
   for pid in "${serial_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   WINEPREFIX=$VZ5_WINEPREFIX wineserver -k >/dev/null 2>&1 || true
   rm -rf "$scratch"
@@ -125,21 +127,41 @@ for _ in $(seq 50); do
 done
 
 # ---- 64-bit: the whole library suite under Wine ----
+# The suite mostly waits for Wine: it runs while the 32-bit build compiles
+# (in a process group of its own, stopped by cleanup), and its output is
+# shown once both are done.
 configure build-win64 x86_64
 cmake --build build-win64 -j "$jobs"
-(cd build-win64 && ctest --output-on-failure -j "$jobs" --timeout 300)
+suite64_log=$scratch/suite64.log
+setsid bash -c 'cd build-win64 && exec ctest --output-on-failure -j "$1" --timeout 300' _ "$jobs" \
+  >"$suite64_log" 2>&1 </dev/null &
+suite64_group=$!
+echo "test-windows: the 64-bit suite runs beside the 32-bit build"
 
 # ---- 32-bit: the whole library suite under 32-bit Wine ----
 configure build-win i686
 if [ $suite32 -eq 1 ]; then
   cmake --build build-win -j "$jobs"
-  file build-win/bin/Dorlix.dll
+else
+  cmake --build build-win -j "$jobs" --target dorlix dorlix_tool station_linked station_dynamic station_mslib
+fi
+suite64_status=0
+wait "$suite64_group" || suite64_status=$?
+suite64_group=
+echo "test-windows: the 64-bit suite (build-win64):"
+cat "$suite64_log"
+if [ $suite64_status -ne 0 ]; then
+  echo "test-windows: the 64-bit suite failed"
+  exit "$suite64_status"
+fi
+
+echo "test-windows: the 32-bit suite (build-win):"
+file build-win/bin/Dorlix.dll
+if [ $suite32 -eq 1 ]; then
   (cd build-win && ctest --output-on-failure -j "$jobs" --timeout 300)
 else
   # The DLL's tables, and where qemu runs 32-bit programs, the station
   # programs under Wine.
-  cmake --build build-win -j "$jobs" --target dorlix dorlix_tool station_linked station_dynamic station_mslib
-  file build-win/bin/Dorlix.dll
   select=(-R '^DllTables\.')
   if [ $can32 -eq 1 ]; then select=(-R '^(DllTables|StationSmoke|StationMsvc)\.'); fi
   (cd build-win && ctest -V --timeout 1800 "${select[@]}")
