@@ -9,6 +9,17 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND NOT WIN32 AND NOT DEFINED CMAKE_INSTALL_LIBDIR
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
 endif()
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
+
+# The install rules strip through CMAKE_STRIP (CPack's packages): for the
+# Debian packages without the compiler's .comment and .note sections.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND CMAKE_STRIP)
+  set(VZ5_STRIP ${CMAKE_STRIP})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/strip.in ${CMAKE_BINARY_DIR}/packaging/strip @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                 WORLD_EXECUTE)
+  set(CMAKE_STRIP ${CMAKE_BINARY_DIR}/packaging/strip)
+endif()
 
 # The Debian package of each component; the runtime package carries the
 # SONAME's number in its name, as Debian names library packages.
@@ -36,8 +47,15 @@ endfunction()
 # copyright and change log. Called once, after every folder.
 function(vz5_install_shared)
   set(packaging ${CMAKE_SOURCE_DIR}/packaging)
+  vz5_man_pages()
   if(TARGET dorlix)
-    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md)
+    # The library's overview, its pages and the SDK guide go with the header.
+    file(GLOB library_docs ${CMAKE_SOURCE_DIR}/docs/dorlix.md ${CMAKE_SOURCE_DIR}/docs/dorlix-*.md
+         ${CMAKE_SOURCE_DIR}/docs/sdk.md)
+    # The tool's page goes with the tool: into the tools package, or the SDK's one folder.
+    if(NOT WIN32)
+      list(FILTER library_docs EXCLUDE REGEX "/dorlix-tool\\.md$")
+    endif()
     install(FILES ${library_docs} DESTINATION ${VZ5_DOC_DEV} COMPONENT dev)
   endif()
   if(WIN32)
@@ -70,7 +88,9 @@ function(vz5_install_shared)
   if(VZ5_BOARD_PROGRAMS OR TARGET dorlix_tool)
     list(APPEND components tools)
     file(GLOB program_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
-    list(FILTER program_docs EXCLUDE REGEX "/(dorlix-[^/]*|fuzzing)\\.md$")
+    # Not the library's pages, nor those of the repository (building, packaging, fuzzing).
+    list(FILTER program_docs EXCLUDE REGEX "/(dorlix|dorlix-[^/]*|fuzzing|install|sdk)\\.md$")
+    list(APPEND program_docs ${CMAKE_SOURCE_DIR}/docs/dorlix-tool.md)
     install(FILES ${program_docs} DESTINATION ${VZ5_DOC_TOOLS} COMPONENT tools)
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${VZ5_DOC_TOOLS}/examples COMPONENT tools
             FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

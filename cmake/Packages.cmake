@@ -39,7 +39,16 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   # loader's cache renewed through dpkg's trigger.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+  # A symbols file too: every export of the list, present since this version.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/include/dorlix-exports.txt exports)
+  set(symbols "libdorlix.so.${PROJECT_VERSION_MAJOR} ${VZ5_PACKAGE_RUNTIME} #MINVER#\n")
+  string(APPEND symbols "* Build-Depends-Package: ${VZ5_PACKAGE_DEV}\n")
+  foreach(name IN LISTS exports)
+    string(APPEND symbols " ${name}@Base ${PROJECT_VERSION}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/symbols "${symbols}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers
+      ${CMAKE_BINARY_DIR}/packaging/symbols)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "station library of the VZ5 inspection stations
 Dorlix is the library that every application program of a VZ5 inspection
 line loads: the station's environment record, identifier tables, the
@@ -56,20 +65,29 @@ dorlix.h, the link name, the pkg-config file dorlix.pc, the CMake package
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${VZ5_PACKAGE_TOOLS})
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "programs of the VZ5 inspection stations
-The controller Corlan and the board monitor Corwatch, here for a Linux
-host (on the simulated rack), and the technicians' tool dorlix, with the
-documentation of the controller and example run directories.")
+The programs of a VZ5 inspection line for a Linux host:
+ - Corlan, the controller of a station's control cabinet, here on the
+   simulated rack;
+ - Corwatch, the board monitor that reboots the board or stops the station
+   programs on request;
+ - corlan-host, the technicians' host tool: commands to controllers and
+   their cards' reports live in the terminal or a browser;
+ - corlan-check, the checker of PLC programs before they run;
+ - dorlix, the technicians' tool of the station library.
+With their manual pages, the Wireshark dissectors of the controller protocol
+and the library's data channel, the pages of the controller, its cards and
+the board, and example run directories.")
 endif()
 
 include(CPack)
 
 # The board bundle, from the board build: cmake --build build-arm --target board_bundle.
 if(VZ5_BOARD_PROGRAMS AND CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm"
-   AND TARGET Corlan AND TARGET Corwatch)
+   AND TARGET Corlan AND TARGET Corwatch AND TARGET corlan-check)
   set(bundle ${CPACK_PACKAGE_DIRECTORY}/vz5-board-${PROJECT_VERSION}-armhf.tar.gz)
   add_custom_target(board_bundle
     COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/board/bundle.sh ${PROJECT_VERSION} $<TARGET_FILE:Corlan>
-            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle}
+            $<TARGET_FILE:Corwatch> ${CMAKE_STRIP} ${bundle} $<TARGET_FILE:corlan-check>
     COMMENT "Board bundle")
-  add_dependencies(board_bundle Corlan Corwatch)
+  add_dependencies(board_bundle Corlan Corwatch corlan-check)
 endif()

@@ -22,6 +22,48 @@ if(VZ5_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Hardened code for what ships: the programs and the library of Linux and the
+# board, the DLL and the tool of Windows. The sanitizer and fuzz builds stay
+# as they are: FORTIFY's checked calls would hide accesses from their
+# interceptors.
+function(vz5_harden)
+  if(VZ5_SANITIZE OR VZ5_TSAN OR VZ5_FUZZ)
+    return()
+  endif()
+  if(WIN32)
+    # Address-space randomisation and no-execute data for the DLL and the tool;
+    # high-entropy addresses exist for 64-bit images only.
+    add_link_options(LINKER:--dynamicbase LINKER:--nxcompat)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      add_link_options(LINKER:--high-entropy-va)
+    endif()
+    return()
+  endif()
+  include(CheckCXXCompilerFlag)
+  include(CheckPIESupported)
+  # Level 3 checks more calls (object sizes known only at run time): GCC 12.
+  set(fortify 2)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    set(fortify 3)
+  endif()
+  # FORTIFY needs the optimiser; a Debug build would only warn about it.
+  add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=${fortify}>")
+  # -fcf-protection: control-flow checks of x86 processors that have them; the
+  # board's compiler has no such option and the check leaves it out.
+  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "VZ5_HAS${flag}" var)
+    check_cxx_compiler_flag(${flag} ${var})
+    if(${var})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+  # Position-independent programs (CMAKE_POSITION_INDEPENDENT_CODE is on),
+  # and relocations made read-only once the loader has done them all.
+  check_pie_supported(LANGUAGES C CXX)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endfunction()
+vz5_harden()
+
 find_package(Threads REQUIRED)
 
 # A cross build for Windows finds no GoogleTest package of its target: it
@@ -105,6 +147,14 @@ function(vz5_peer_data program)
   set(${program}_DATA_STEP ${program}_data PARENT_SCOPE)
 endfunction()
 
+# vz5_test_compile_options(<target>): test code is compiled for the compiler's
+# speed, not the program's: the code under test keeps the build's optimisation,
+# while the test sources (assertion macros, tables) are the bulk of what every
+# build compiles. -Og keeps them debuggable.
+function(vz5_test_compile_options target)
+  target_compile_options(${target} PRIVATE -Og)
+endfunction()
+
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
 # One GoogleTest executable; each TEST becomes a CTest test.
 function(vz5_add_gtest name)
@@ -113,6 +163,7 @@ function(vz5_add_gtest name)
     find_package(GTest REQUIRED)
   endif()
   add_executable(${name} ${T_SOURCES})
+  vz5_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE VZ5_SOURCE_DIR="${VZ5_TARGET_SOURCE_DIR}"
                              VZ5_BINARY_DIR="${VZ5_TARGET_BINARY_DIR}")

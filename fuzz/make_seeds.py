@@ -106,6 +106,41 @@ def plc_line():
     return seeds
 
 
+def plc_check():
+    """Run directories for corlan-check: the examples' task 1, and small ones
+    with a finding of each kind."""
+    def run_dir(reset, flow, func, calib, userinfo, rest, flags=3):
+        inp = Input().integral(8, False, flags)
+        for text in (reset, flow, func, calib, userinfo):
+            inp.text(text)
+        return inp.raw(rest).bytes()
+
+    def read(*parts):
+        path = os.path.join(ROOT, "examples", *parts)
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
+    seeds = {}
+    for example in sorted(os.listdir(os.path.join(ROOT, "examples"))):
+        if not os.path.isdir(os.path.join(ROOT, "examples", example, "plc1")):
+            continue
+        seeds["example_" + example] = run_dir(read(example, "plc1", "RESET.PLC"), read(example, "plc1", "FLOW.PLC"),
+                                              read(example, "plc1", "MEASURE.F"), b"",
+                                              read(example, "userinfo.txt"), read(example, "plc1", "PASS.F"))
+    user = b"[LOCAL_MACHINE]\nIPAddress = \"192.168.201.50\"\n"
+    seeds["findings"] = run_dir(
+        b"G_SETPOT:4,0,Pot=0@2000\nG_CALIB:6,0,0@5&0@50\nG_ADD_VD:13,0,BOX@10.0.0.300@2027\nG_AR:1\nEND\n",
+        b"OTU:2,3,1\nOUT:2,4\nFL:NOSUCH.F\nGO:7\n#LE:1\nGO:1\nMOT:1,0,800&400&0\nDG:4,0,1\nIF:2,1,1&A.F&B.F\nEND\n",
+        b"OUT:13,0,1@BOX@5\nEXIT\n", b"[6_0]\nVoltage = 2,,1,\nTrue = 0,10,\n[x\n", b"[LOCAL_MACHINE\n",
+        b"\x00\x01\x02binary\rOUT:2,0,1\r" + b"A" * 1100)
+    seeds["empty"] = run_dir(b"", b"", b"", b"", b"", b"", flags=0)
+    seeds["loops"] = run_dir(b"#LE:1\nGO:2\n#LE:2\nGO:1\n", b"FL:A.F\nEND\n", b"FL:B.F\nEND\n", b"", user,
+                             b"FL:A.F\nEND\n")
+    return seeds
+
+
 def frame(body, kind=b"X", checksum=b"0"):
     return b"{" + kind + b":" + body + b":" + checksum + b"}#"
 
@@ -398,7 +433,7 @@ def registry():
     return document_then_ops({"machine": machine, "broken": broken, "empty": b""}, lay_ops)
 
 
-TARGETS = {"plc_line": plc_line, "datagrams": datagrams, "packet": packets, "env_files": env_files,
+TARGETS = {"plc_line": plc_line, "plc_check": plc_check, "datagrams": datagrams, "packet": packets, "env_files": env_files,
            "env_export": env_export, "profile": profile, "xml": xml, "jpeg": jpeg, "zip": zips,
            "codecs": codecs, "pinyin": pinyin, "dates": dates, "registry": registry}
 

@@ -22,6 +22,23 @@
 extern "C" {
 #endif
 
+/* ---- Records ----
+ * The records below are the library's bytes as they stand in files, packets
+ * and datagrams: packed, little-endian, without padding. Fields use plain C
+ * types (int and float are 32 bits, short 16) so that the header also serves
+ * C89 compilers without <stdint.h>; every record's size is checked at
+ * compile time on the compiler that reads the header. Exports take records as
+ * untyped pointers: pass a record's address as it stands. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#  define DORLIX_STATIC_ASSERT(cond, tag) static_assert(cond, #tag)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define DORLIX_STATIC_ASSERT(cond, tag) _Static_assert(cond, #tag)
+#else
+/* A negative array size stops older compilers. */
+#  define DORLIX_STATIC_ASSERT(cond, tag) typedef char dorlix_check_##tag[(cond) ? 1 : -1]
+#endif
+DORLIX_STATIC_ASSERT(sizeof(int) == 4 && sizeof(short) == 2 && sizeof(float) == 4, int_is_32_bits);
+
 /* ---- Frame: language texts, versions, text fields ---- */
 /* @frame-begin */
 /* Language texts: translation through section "LANGUE" of the language file. */
@@ -44,7 +61,78 @@ DORLIX_API int DORLIX_CALL MakeByPassString(char* text, int width); /* 1 shorten
 
 /* ---- Environment record ---- */
 /* @env-begin */
-/* Records are raw blocks of GetSysEnvStrSize() bytes. */
+/* The environment record: 300 items, each found by its fixed index. The
+ * exports take it as a raw block of GetSysEnvStrSize() bytes. */
+#define DORLIX_ENV_ITEMS 300
+#define DORLIX_ENV_VALUE_SIZE 256
+#define DORLIX_ENV_LABEL_SIZE 256
+#define DORLIX_ENV_KEY_SIZE 100
+#define DORLIX_ENV_RECORD_SIZE 188910
+#define DORLIX_ENV_FILE_HEADER_SIZE 688
+#define DORLIX_ENV_FILE_SIZE 189598 /* main file "lwpsenvX.sys" and backup "winsenvX.pnf": header, record */
+#define DORLIX_ENV_VERSION 423
+#define DORLIX_ENV_MAGIC "SYSMORVANTESYS"
+/* Indexes of items that station programs and the library itself read. */
+#define DORLIX_ENV_STATION_NAME 1    /* StationName */
+#define DORLIX_ENV_SQL_PATH 42       /* VZ5SQLPath */
+#define DORLIX_ENV_NET_PATH 97       /* NetPath, the folder of network data */
+#define DORLIX_ENV_DB_BASE_PATH 107  /* DBBasePath */
+#define DORLIX_ENV_SPECIAL_FUN 169   /* SpecialFunPath, see LoadSpecialFun */
+#define DORLIX_ENV_PARAM_ID_PATH 170 /* ParamIDPath, the identifier table */
+#define DORLIX_ENV_LANGUE_PATH 179   /* LanguePath, the language file */
+#define DORLIX_ENV_DEBUG_SET 189     /* DebugSet: "1,0" switches the log on */
+#define DORLIX_ENV_CAP_IP_PATH 200   /* CapIPPath, the camera system */
+/* Item types: what the value holds. Every value but free texts and database
+ * sources comes back upper-cased from GetSysEnv. */
+#define DORLIX_ENV_TYPE_FILE 0        /* path of a single file */
+#define DORLIX_ENV_TYPE_FOLDER 1      /* working folder */
+#define DORLIX_ENV_TYPE_NUMBER 3      /* numeric parameter as text */
+#define DORLIX_ENV_TYPE_TEXT 4        /* free text, never upper-cased */
+#define DORLIX_ENV_TYPE_PORT 5        /* "COM1,115200,NONE,8,1", "COM-1" for none */
+#define DORLIX_ENV_TYPE_PRINTER 6
+#define DORLIX_ENV_TYPE_DEVICE 7      /* device type number */
+#define DORLIX_ENV_TYPE_TEMPLATE 8    /* print or input template file */
+#define DORLIX_ENV_TYPE_LOGIN 9       /* login template file */
+#define DORLIX_ENV_TYPE_RUN_LIB 10    /* run library of a device or test module */
+#define DORLIX_ENV_TYPE_STD_LIB 11    /* standard library file */
+#define DORLIX_ENV_TYPE_DATABASE 12   /* data source text, never upper-cased */
+#define DORLIX_ENV_TYPE_FLYWHEEL 14
+#define DORLIX_ENV_TYPE_SYSTEM 15     /* product model and work mode */
+#define DORLIX_ENV_TYPE_TOOL_LIB 16
+#define DORLIX_ENV_TYPE_DRIVER_LIB 17
+#define DORLIX_ENV_TYPE_RESERVED 18
+#define DORLIX_ENV_TYPE_SPECIAL 19    /* special-function settings */
+#pragma pack(push, 1)
+typedef struct SysEnvItem {
+    char value[DORLIX_ENV_VALUE_SIZE]; /* the setting */
+    char label[DORLIX_ENV_LABEL_SIZE]; /* category "_" description; an item whose label no longer matches the factory label is reset */
+    char key[DORLIX_ENV_KEY_SIZE];     /* ASCII name, e.g. "ParamIDPath" */
+    int type;                          /* DORLIX_ENV_TYPE_* */
+} SysEnvItem;                          /* 616 bytes */
+typedef struct SysEnvRecord {
+    int reserved0;
+    unsigned char reservedArea[4096];
+    int reserved1;
+    short printType;                   /* set only by the import of "lwpenv.ini" */
+    float inertia;                     /* 900.0 by default; SaveSysInertia writes it alone */
+    SysEnvItem items[DORLIX_ENV_ITEMS];
+} SysEnvRecord;                        /* 188910 bytes */
+typedef struct SysEnvFileHeader {
+    int version;                       /* DORLIX_ENV_VERSION */
+    char magic[100];                   /* DORLIX_ENV_MAGIC, else the file is refused at load */
+    char systemName[200];              /* "VZ5++/LWP" */
+    char versionText[20];              /* "423" */
+    char text200[20];                  /* "200" */
+    char oemText[20];
+    char filePath[260];                /* the main file when the header was last written */
+    unsigned char reserved[6];
+    char writeTime[54];                /* "%04d/%02d/%02d, %02d:%02d:%02d", local time */
+    int zero;
+} SysEnvFileHeader;                    /* 688 bytes; the file is this header and the record */
+#pragma pack(pop)
+DORLIX_STATIC_ASSERT(sizeof(SysEnvItem) == 616, SysEnvItem_size);
+DORLIX_STATIC_ASSERT(sizeof(SysEnvRecord) == DORLIX_ENV_RECORD_SIZE, SysEnvRecord_size);
+DORLIX_STATIC_ASSERT(sizeof(SysEnvFileHeader) == DORLIX_ENV_FILE_HEADER_SIZE, SysEnvFileHeader_size);
 /* Special-function settings: the text form is item 169 SpecialFunPath. */
 typedef struct SpecialFunSet {
     int flags[12];       /* text fields 0-11 */
@@ -54,11 +142,12 @@ typedef struct SpecialFunSet {
     char dateText[100];  /* "%d:%d:%d" of the first three order entries */
     int further[14];     /* text fields 13-26 */
 } SpecialFunSet;
+DORLIX_STATIC_ASSERT(sizeof(SpecialFunSet) == 248, SpecialFunSet_size);
 DORLIX_API int DORLIX_CALL GetSysEnvStrSize(void); /* 188910, the size of the environment record */
-DORLIX_API int DORLIX_CALL GetSysEnv(void* rec); /* 1 main file present at load, else 0; rec = merged, normalised record */
+DORLIX_API int DORLIX_CALL GetSysEnv(void* rec); /* 1 main file present at load, else 0; rec (a SysEnvRecord) = merged, normalised record */
 DORLIX_API int DORLIX_CALL GetSysPathEnv(void* rec); /* as GetSysEnv; rec = stored items without merge or normalisation */
 DORLIX_API int DORLIX_CALL GetDefaultSysEnv(void* rec); /* as GetSysEnv; items of rec replaced by defaults (rows 215, 217, 218 kept) */
-DORLIX_API int DORLIX_CALL SaveSysEnv(const void* rec, int code); /* 1 main file written, 0 not */
+DORLIX_API int DORLIX_CALL SaveSysEnv(const void* rec, int code); /* 1 main file written from rec (a SysEnvRecord), 0 not */
 DORLIX_API int DORLIX_CALL SaveSysInertia(float value); /* 1 written, 0 not */
 DORLIX_API int DORLIX_CALL ClearAll(const char* code); /* 1 both files gone; 0 wrong code or a file still opens */
 DORLIX_API int DORLIX_CALL DoCheck(void); /* 1 both files gone; -1 main file still opens; -2 backup still opens */
@@ -112,16 +201,138 @@ DORLIX_API int DORLIX_CALL Cnv2SubID(void* pack); /* 1 information texts named i
 DORLIX_API int DORLIX_CALL Cnv2Text(void* pack); /* 1 compound identifiers of an information packet replaced by their names; -1 bad header; 0 null */
 /* @ids-end */
 
+/* ---- Standard packets ---- */
+/* A packet is a Dev_Head followed by count records of one kind, in a buffer
+ * of the caller's that is as large as the kind's buffer below, however short
+ * the packet. Texts are NUL-terminated GB2312 cut to their field less one. */
+#define DORLIX_SYNC0 0x55
+#define DORLIX_SYNC1 0xAA
+#define DORLIX_KIND_RESULT 1       /* Dev_Result */
+#define DORLIX_KIND_RESULT_STR 2   /* Dev_ResultStr */
+#define DORLIX_KIND_RESULT_ALL 3   /* Dev_Result_All (old format: a Dev_Result_Type before each Dev_Result or Dev_ResultStr) */
+#define DORLIX_KIND_PRO 4          /* Dev_Pro */
+#define DORLIX_KIND_INFO 40        /* Dev_Info */
+#define DORLIX_KIND_STD 80         /* Dev_Std */
+#define DORLIX_KIND_ITEM 99        /* Dev_Item */
+#define DORLIX_KIND_ITEM_NEW 100   /* Dev_Item_New */
+#define DORLIX_PACKET_BUFFER 150000 /* results, information texts, standard limits */
+#define DORLIX_PRO_BUFFER 260000    /* process data */
+#define DORLIX_ITEM_BUFFER 20000    /* test items */
+/* The most records a reader accepts (ParseStdHead cuts larger counts). */
+#define DORLIX_READ_MAX_HEAD 2000
+#define DORLIX_READ_MAX_INFO 2884
+#define DORLIX_READ_MAX_STD 14997
+#define DORLIX_READ_MAX_ITEM 3995  /* both item kinds */
+#define DORLIX_READ_MAX_PRO 25
+/* The most records a writer appends (replacing a record is always allowed). */
+#define DORLIX_WRITE_MAX_INFO 2884
+#define DORLIX_WRITE_MAX_ITEM 9989
+#define DORLIX_WRITE_MAX_ITEM_NEW 3995
+#define DORLIX_WRITE_MAX_STD 14997
+#define DORLIX_WRITE_MAX_PRO 25
+#define DORLIX_WRITE_MAX_RESULT 1457 /* appends stop once count x 103 reaches 150000 */
+#define DORLIX_ITEM_ID_MIN 200
+#define DORLIX_ITEM_ID_MAX 499
+#define DORLIX_PRO_SLOTS 500      /* point texts of a Dev_Pro */
+#define DORLIX_PRO_MAX_POINTS 498 /* points a writer stores */
+#define DORLIX_POINT_SIZE 20      /* "x,y" */
+#define DORLIX_RESULT_FORM_SHORT 1 /* Dev_Result */
+#define DORLIX_RESULT_FORM_LONG 2  /* Dev_ResultStr */
+#define DORLIX_RESULT_FORM_FRAMED 3 /* writers only: a framed record in a kind 3 packet */
+#define DORLIX_RESULT_ALL_MARK0 0xAA
+#define DORLIX_RESULT_ALL_MARK1 0xBB
+#define DORLIX_RESULT_ALL_END0 0xFF
+#define DORLIX_RESULT_ALL_END1 0xEE
+#pragma pack(push, 1)
+typedef struct Dev_Head {
+    unsigned char sync[2];    /* DORLIX_SYNC0, DORLIX_SYNC1 */
+    unsigned char flags[4];   /* 1 1 1 0 in a new header */
+    unsigned short reserved6; /* 0 */
+    unsigned int length;      /* bytes: header and records */
+    unsigned short count;     /* records */
+    unsigned char kind;       /* DORLIX_KIND_* */
+    unsigned int reserved15;  /* 0 */
+    unsigned short reserved19; /* 0 in a new header */
+} Dev_Head;                   /* 21 bytes */
+typedef struct Dev_Info {
+    unsigned short id;        /* information identifier */
+    char text[50];
+} Dev_Info;                   /* 52 bytes */
+typedef struct Dev_Item {
+    unsigned short id;        /* test item, DORLIX_ITEM_ID_MIN..MAX */
+} Dev_Item;                   /* 2 bytes */
+typedef struct Dev_Item_New {
+    unsigned short id;        /* test item, DORLIX_ITEM_ID_MIN..MAX */
+    short check;              /* check number */
+    unsigned char judge;      /* judgement */
+} Dev_Item_New;               /* 5 bytes */
+typedef struct Dev_Std {
+    unsigned short id;
+    float first;              /* first limit */
+    float second;             /* second limit */
+} Dev_Std;                    /* 10 bytes */
+typedef struct Dev_Std_Java {
+    int id;
+    float first;
+    float second;
+} Dev_Std_Java;               /* 12 bytes, output of the _Java readers */
+typedef struct Dev_Pro {
+    unsigned int id;
+    int points;                                       /* point texts in use */
+    char point[DORLIX_PRO_SLOTS][DORLIX_POINT_SIZE];  /* "x,y" */
+    char name[20];                                    /* the key of the named variants */
+} Dev_Pro;                                            /* 10028 bytes */
+typedef struct Dev_Prodata_Write {
+    int points;                                          /* 1..DORLIX_PRO_MAX_POINTS */
+    char point[DORLIX_PRO_MAX_POINTS][DORLIX_POINT_SIZE]; /* "x,y" */
+} Dev_Prodata_Write;                                     /* 9964 bytes, input of the process-data writers */
+typedef struct Dev_Result {
+    unsigned short id;        /* result identifier */
+    char text[10];
+    unsigned char judge;      /* low four bits verdict, high four bits grade (GetJudgeString) */
+} Dev_Result;                 /* 13 bytes */
+typedef struct Dev_ResultStr {
+    unsigned short id;
+    char text[100];
+    unsigned char judge;
+} Dev_ResultStr;              /* 103 bytes */
+typedef struct Dev_Result_All {
+    unsigned char mark[2];    /* DORLIX_RESULT_ALL_MARK0, MARK1 */
+    int form;                 /* DORLIX_RESULT_FORM_SHORT or LONG */
+    unsigned short id;
+    char text[100];
+    unsigned char judge;
+    unsigned char zero;       /* 0 */
+    unsigned char reserved[99]; /* not read or written by the library */
+    unsigned char end[2];     /* DORLIX_RESULT_ALL_END0, END1 */
+} Dev_Result_All;             /* 211 bytes; a record with damaged marks is never found */
+typedef struct Dev_Result_Type {
+    unsigned char type;       /* DORLIX_RESULT_FORM_SHORT: a Dev_Result follows; LONG: a Dev_ResultStr */
+} Dev_Result_Type;            /* 1 byte, old format of kind 3 only */
+#pragma pack(pop)
+DORLIX_STATIC_ASSERT(sizeof(Dev_Head) == 21, Dev_Head_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Info) == 52, Dev_Info_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Item) == 2, Dev_Item_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Item_New) == 5, Dev_Item_New_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Std) == 10, Dev_Std_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Std_Java) == 12, Dev_Std_Java_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Pro) == 10028, Dev_Pro_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Prodata_Write) == 9964, Dev_Prodata_Write_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Result) == 13, Dev_Result_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_ResultStr) == 103, Dev_ResultStr_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Result_All) == 211, Dev_Result_All_size);
+DORLIX_STATIC_ASSERT(sizeof(Dev_Result_Type) == 1, Dev_Result_Type_size);
+
 /* ---- Standard packet readers ---- */
 /* @packet-read-begin */
 /* Packets are caller buffers: 20000 bytes for items (kinds 99, 100), 260000 for
  * process data (4), 150000 for every other kind. Readers never change them.
  * Common results: 0 null packet or not found, -1 bad sync bytes, -2 empty,
  * -3 count above the reading limit, -4 null output. */
-DORLIX_API int DORLIX_CALL ParseStdHead(const void* pack, void* head); /* 1 valid header copied (21 bytes); 0 null pack; -1 sync; -2 empty; -3 count cut to 2000; -4 null head */
+DORLIX_API int DORLIX_CALL ParseStdHead(const void* pack, void* head); /* 1 valid header copied (a Dev_Head); 0 null pack; -1 sync; -2 empty; -3 count cut to 2000; -4 null head */
 DORLIX_API int DORLIX_CALL ParseStdHead_Info(const void* pack, int id, void* out); /* 1 the 52-byte Dev_Info with id; 0 not found */
 DORLIX_API int DORLIX_CALL ParseStdHead_Info_Idx(const void* pack, int index, void* out); /* 1 the Dev_Info at index; 0 none */
-DORLIX_API int DORLIX_CALL ParseStdHead_Item(const void* pack, int id, void* out); /* 1 the 2-byte item identifier found; 0 not found */
+DORLIX_API int DORLIX_CALL ParseStdHead_Item(const void* pack, int id, void* out); /* 1 the Dev_Item (2 bytes) found; 0 not found */
 DORLIX_API int DORLIX_CALL ParseStdHead_Item_Idx(const void* pack, int index, void* out); /* 1 the item identifier at index; 0 none */
 DORLIX_API int DORLIX_CALL ParseStdHead_Item_New(const void* pack, int id, void* out); /* 1 the 5-byte Dev_Item_New with id; 0 not found */
 DORLIX_API int DORLIX_CALL ParseStdHead_Item_New_Idx(const void* pack, int index, void* out); /* 1 the Dev_Item_New at index; 0 none */
@@ -132,7 +343,7 @@ DORLIX_API int DORLIX_CALL ParseStdHead_Std_Idx_Java(const void* pack, int index
 DORLIX_API int DORLIX_CALL ParseStdHead_ProDat(const void* pack, int id, void* out); /* 1 the 10028-byte Dev_Pro with id; 0 not found */
 DORLIX_API int DORLIX_CALL ParseStdHead_ProDatEx(const void* pack, const char* name, void* out); /* 1 the Dev_Pro named name (any case); 0 not found */
 DORLIX_API int DORLIX_CALL ParseStdHead_ProDat_Idx(const void* pack, int index, void* out); /* 1 the Dev_Pro at index; 0 none */
-DORLIX_API int DORLIX_CALL ParseStdHead_Result(const void* pack, int id, void* out, int* form); /* class 1 or 10 of the result found (out: 103 bytes, form 1 short 2 long); 0 none */
+DORLIX_API int DORLIX_CALL ParseStdHead_Result(const void* pack, int id, void* out, int* form); /* class 1 or 10 of the result found (out: 103 bytes, a Dev_Result for form 1, a Dev_ResultStr for 2); 0 none */
 DORLIX_API int DORLIX_CALL ParseStdHead_Result_Idx(const void* pack, int index, void* out, int* form); /* class of the result at index; 0 none */
 DORLIX_API int DORLIX_CALL ParseStdHead_Result_Idx_Old(const void* pack, int index, void* out, int* form); /* 1 the old-format result at index; 0 none */
 DORLIX_API int DORLIX_CALL ParseStdHead_ResultAll(const void* pack, int id, char* text, int* judge); /* form 1 or 2 of the result with id (text: 100 bytes); -1 null text; -2 none; -3 bad form */
@@ -147,14 +358,14 @@ DORLIX_API int DORLIX_CALL ParseStdHead_ResultAll_Idx_Java(const void* pack, int
  * 2 appended, 1 replaced or header written, 0 null packet, -1 not a packet or
  * result packet full, -3 packet full, -4 null header or text, -5 item
  * identifier outside 200..499, -6 bad point count or form, -7 no memory. */
-DORLIX_API int DORLIX_CALL WriteStdHead(void* pack, void* head); /* 1; head (21 bytes, kind and flags set) gets sync, count 0, length 21 and starts pack; 0 null pack; -4 null head */
+DORLIX_API int DORLIX_CALL WriteStdHead(void* pack, void* head); /* 1; head (a Dev_Head, kind and flags set) gets sync, count 0, length 21 and starts pack; 0 null pack; -4 null head */
 DORLIX_API int DORLIX_CALL WriteStdHead_Info(void* pack, int id, const char* text); /* 2 appended, 1 replaced; 0; -3; -4 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Item(void* pack, int id); /* 2 appended, 1 present; 0; -3; -5 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Item_New(void* pack, int id, short check, unsigned char judge); /* 2 appended, 1 updated; 0; -3; -5 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Item_New_CheckNum(void* pack, int id, short check); /* 2 appended (judgement 0), 1 updated; 0; -3; -5 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Item_New_Judge(void* pack, int id, unsigned char judge); /* 2 appended (check number 0), 1 updated; 0; -3; -5 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Std(void* pack, int id, float first, float second); /* 2 appended, 1 updated; 0; -3 */
-DORLIX_API int DORLIX_CALL WriteStdHead_ProDat(void* pack, int id, const void* data); /* data: 9964-byte Dev_Prodata_Write; 2 appended, 1 updated; 0 null; -3 full; -6 bad point count */
+DORLIX_API int DORLIX_CALL WriteStdHead_ProDat(void* pack, int id, const void* data); /* data: a Dev_Prodata_Write (9964 bytes); 2 appended, 1 updated; 0 null; -3 full; -6 bad point count */
 DORLIX_API int DORLIX_CALL WriteStdHead_ProDatEx(void* pack, const char* name, const void* data); /* as WriteStdHead_ProDat, matched on the name (any case); 0 also for a null name */
 DORLIX_API int DORLIX_CALL WriteStdHead_Result(void* pack, int id, const char* text, unsigned char judge, int form); /* 2 appended, 1 every record with id updated; 0 null; -1 not a packet, full or bad kind; -4 null text; -6 form not 1..3 */
 DORLIX_API int DORLIX_CALL WriteStdHead_Result_Data(void* pack, int id, const char* text, int form); /* as WriteStdHead_Result, text only (new record: judgement 0) */
@@ -208,20 +419,33 @@ DORLIX_API int DORLIX_CALL CloseLog(void); /* 1 after CloseNet(1) */
 
 /* ---- Network data channel (UDP) and network utilities ---- */
 /* @net-begin */
-/* Channels 0..99. A framed block is "!@#$", the payload length, the sender's
- * address text (16 bytes) and port, the payload, ")(*&"; a plain block is the
- * payload alone. */
+/* Channels 0..99. A framed block is a NetBlockHead, the payload and the tail
+ * mark; a plain block is the payload alone. */
+#define DORLIX_NET_CHANNELS 100
+#define DORLIX_NET_HEAD_MARK "!@#$"
+#define DORLIX_NET_TAIL_MARK ")(*&"
+#define DORLIX_NET_OVERHEAD 32 /* a framed block is the payload and 32 bytes */
+#pragma pack(push, 1)
+typedef struct NetBlockHead {
+    char mark[4];        /* DORLIX_NET_HEAD_MARK, no NUL */
+    int length;          /* payload bytes N */
+    char address[16];    /* sender's address as dotted text (the first of GetHostIP), NUL-padded */
+    int port;            /* sender's port: the local port of its channel */
+} NetBlockHead;          /* 28 bytes; N payload bytes and the 4-byte DORLIX_NET_TAIL_MARK follow */
+#pragma pack(pop)
+DORLIX_STATIC_ASSERT(sizeof(NetBlockHead) == 28, NetBlockHead_size);
 typedef struct HostIPList {
     int count;           /* addresses in addr */
     char addr[100][50];  /* dotted IPv4 texts */
     char hostName[256];  /* local host name */
 } HostIPList;            /* 5260 bytes */
+DORLIX_STATIC_ASSERT(sizeof(HostIPList) == 5260, HostIPList_size);
 DORLIX_API int DORLIX_CALL OpenNet(int index, const char* address, int port, int broadcast); /* 1 opened; 2 already open; 0 bad index; -3 broadcast refused */
 DORLIX_API int DORLIX_CALL CloseNet(int index); /* always 1 */
-DORLIX_API int DORLIX_CALL SendNetData(int index, const char* target, int port, const void* data, int length); /* length + 32 sent; 0 null data; -1 not open; -2 no memory; -3 send failed */
+DORLIX_API int DORLIX_CALL SendNetData(int index, const char* target, int port, const void* data, int length); /* length + 32 sent as a framed block (NetBlockHead, data, tail mark); 0 null data; -1 not open; -2 no memory; -3 send failed */
 DORLIX_API int DORLIX_CALL SendNetDataDir(int index, const char* target, int port, const void* data, int length); /* length sent; 0, -1, -2, -3 as SendNetData */
 DORLIX_API int DORLIX_CALL ReadNetData(int index, void* buffer, int size); /* payload length; 0 nothing; datagram length if not framed; -1 not open; -2 wait; -3 receive; -4 null buffer */
-DORLIX_API int DORLIX_CALL ReadNetDataDir(int index, void* buffer, int size); /* datagram length; 0, -1, -2, -3, -4 as ReadNetData */
+DORLIX_API int DORLIX_CALL ReadNetDataDir(int index, void* buffer, int size); /* datagram length (a framed block stays whole); 0, -1, -2, -3, -4 as ReadNetData */
 DORLIX_API int DORLIX_CALL Ping(const char* host); /* 1 reply; -2 no ICMP socket; -3 unknown host; -4 wait failed; -5 no reply in 1 s; -6 close failed; -8 no sockets; -9 null */
 DORLIX_API int DORLIX_CALL ScanPort(const char* host, int port); /* 1 TCP port accepts within 1 s; -4 not; -1 no socket; -2 not non-blocking; -3 unknown host or wait failed; 0 no sockets */
 DORLIX_API int DORLIX_CALL GetHostIP(HostIPList* record); /* 1 filled; 0 host name unresolved or null record */
@@ -238,6 +462,7 @@ typedef struct SerialPortList {
     int count;           /* names in name */
     char name[100][50];  /* "COM3", ... */
 } SerialPortList;        /* 5004 bytes */
+DORLIX_STATIC_ASSERT(sizeof(SerialPortList) == 5004, SerialPortList_size);
 DORLIX_API int DORLIX_CALL OpenSerialPort(int index, const char* device, int dataBits, int stopBits, int parity, int baud); /* 1 open; 0 already open, cannot open or configure, no memory */
 DORLIX_API int DORLIX_CALL CloseSerialPort(int index); /* 1 */
 DORLIX_API int DORLIX_CALL ReadSerialPort(int index, void* buffer, int size); /* bytes taken from the port's buffer; 0 none or not open */
@@ -367,6 +592,8 @@ typedef struct TimeRecord {
     unsigned char hour, minute, second;
     unsigned char millisecond; /* low 8 bits of the milliseconds */
 } TimeRecord;
+DORLIX_STATIC_ASSERT(sizeof(DateRecord) == 8, DateRecord_size); /* two padding bytes, as a Windows compiler lays it out */
+DORLIX_STATIC_ASSERT(sizeof(TimeRecord) == 4, TimeRecord_size);
 DORLIX_API int DORLIX_CALL GetAbsDays(const DateRecord* date); /* day number of the date (only differences mean something); 0 null */
 DORLIX_API int DORLIX_CALL ComputeDaySpan(const char* date1, const char* date2); /* days from date1 to date2; 0 null or a field missing */
 DORLIX_API int DORLIX_CALL ComputeDayTimeSpan(const char* time1, const char* time2); /* seconds from 1 to 2 ("date time"), held to +-2147483647; 0 null or a date field missing */
@@ -426,6 +653,8 @@ typedef struct DriveList {
     DriveInfo drive[26];
 } DriveList;            /* 4840 bytes */
 #pragma pack(pop)
+DORLIX_STATIC_ASSERT(sizeof(DriveInfo) == 186, DriveInfo_size);
+DORLIX_STATIC_ASSERT(sizeof(DriveList) == 4840, DriveList_size);
 DORLIX_API int DORLIX_CALL GetSysDriverInfo(DriveList* record); /* 1 filled; 0 null record */
 /* @system-end */
 

@@ -173,3 +173,4 @@ fi
 sdk_run=()
 if [ $can32 -eq 0 ]; then sdk_run=(--no-run); fi
 bash tests/package/windows.sh build-win "${sdk_run[@]}"
+bash tests/examples/station/station-wine.sh build-win build # the reference station program (32-bit) under Wine against the Linux controller

@@ -1,20 +1,23 @@
 #include "stricmp.h"
 
-#include <cctype>
 #include <cstring>
 
+// Upper case as toupper gives it in the "C" locale the controller runs in.
 static int Upper(char c) {
-    return toupper(static_cast<unsigned char>(c));
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u;
 }
 
+// Every keyword of every program line goes through here: the two texts are
+// walked together, without measuring them first.
 int stricmp(const char* a, const char* b) {
     if (!a) return b ? -1 : 0;
     if (!b) return 1; // a null second text would crash the original walk; order it first
-    size_t la = strlen(a), lb = strlen(b);
-    size_t n = la < lb ? la : lb;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    for (; a[i] && b[i]; ++i) {
         int d = Upper(a[i]) - Upper(b[i]);
         if (d != 0) return d;
     }
-    return static_cast<int>(la) - static_cast<int>(lb);
+    // Equal over the shorter text: the difference of the lengths.
+    return static_cast<int>(i + strlen(a + i)) - static_cast<int>(i + strlen(b + i));
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "allowlist.h"
+#include "cmdline.h"
 #include "console.h"
 #include "drvlib.h"
 #include "public.h"
@@ -54,6 +56,12 @@ int main(int argc, char** argv) {
     // Line-buffered even into a pipe, so that a supervising program sees each line.
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // Before the banner and the single-instance rule: help never ends a running controller.
+    int ArgTasks = 0;
+    CMDLINEACT Act = ReadCommandLine(argc, argv, &ArgTasks);
+    if (Act == CMDLINE_EXIT) return 0;
+    if (Act == CMDLINE_BAD) return 2;
+
     printf("Corlan System Software Ver:%d.%d.%d.%d \n", SOFTVERSION3, SOFTVERSION2, SOFTVERSION1,
            SOFTVERSION0);
     puts("Support Max8 PLCs.");
@@ -62,6 +70,10 @@ int main(int argc, char** argv) {
 
     for (auto& card : Vekt_CardMan)
         card = nullptr;
+
+    // Before the single-instance rule: a mistyped list must neither start a
+    // controller open to every sender nor end the one that runs.
+    if (LoadAllowList(RunDir()) < 0) return 2;
 
     if (Check_Running() < 1) {
         puts("Check: Runnning");
@@ -88,7 +100,7 @@ int main(int argc, char** argv) {
     CreateLocks();
 
     int ScanTasks = Hardware.ScanCard(&GlobeCardInfo);
-    int PlcNum = argc > 1 ? atoi(argv[1]) : ScanTasks;
+    int PlcNum = argc > 1 ? ArgTasks : ScanTasks;
     if (PlcNum > MAXTASKNUM || PlcNum < 1) PlcNum = 1;
     printf("Allow PLC[%d]: %d\n", argc, PlcNum);
 

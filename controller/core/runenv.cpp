@@ -29,3 +29,6 @@ const char* BusSpec() {
 int SimPort() {
     return atoi(EnvOr("CORLAN_SIM_PORT", "0"));
 }
+const char* AllowSpec() {
+    return getenv("CORLAN_ALLOW");
+}

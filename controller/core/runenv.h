@@ -9,3 +9,4 @@ const char* IfaceName(); // CORLAN_IFACE, default "eth0"
 const char* HomeDir();   // CORLAN_HOMEDIR, default "/home/root"
 const char* BusSpec();   // CORLAN_BUS, default "" (the board's bus devices)
 int SimPort();           // CORLAN_SIM_PORT, 0 when unset
+const char* AllowSpec(); // CORLAN_ALLOW, nullptr when unset (set but empty is a value: a bad list)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "allowlist.h"
 #include "console.h"
 #include "runenv.h"
 
@@ -14,9 +15,17 @@ UDP UDPServer;
 pthread_mutex_t UdpLock = PTHREAD_MUTEX_INITIALIZER;
 
 void SENDIPADDR::Add(const char* IP, int Port) {
-    if (!IP || RemoteNum >= MAXSNDIPNUM) return;
-    for (int i = 0; i < RemoteNum; ++i)
+    if (!IP) return;
+    for (int i = 0; i < RemoteNum && i < MAXSNDIPNUM; ++i)
         if (strcmp(RemoteIPAddr[i], IP) == 0 && RemotePort[i] == Port) return;
+    if (RemoteNum >= MAXSNDIPNUM) {
+        // Said once: a host that never gets reports otherwise has no way to learn why.
+        if (!FullTold)
+            Cprintf("Peer table full (%d): [%s %d] and later new senders get no reports until restart !\n",
+                    MAXSNDIPNUM, IP, Port);
+        FullTold = 1;
+        return;
+    }
     Cprintf("Add [%s %d] to System ! Total=%d !\n", IP, Port, RemoteNum);
     snprintf(RemoteIPAddr[RemoteNum], sizeof RemoteIPAddr[RemoteNum], "%s", IP);
     RemotePort[RemoteNum] = Port;
@@ -71,10 +80,20 @@ int UDP::Network_Init(int Local_Port) {
 
 int UDP::Recv(char* Data) {
     if (!Data) return 0;
-    socklen_t len = sizeof client;
-    ssize_t n =
-        recvfrom(UDP_Sockfd, Data, MAX_MSG_SIZE, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&client), &len);
-    if (n <= 0) return 0;
+    sockaddr_in from{};
+    socklen_t len = 0;
+    ssize_t n = 0;
+    // Datagrams of senders outside the allow list end here, before the stream
+    // and the peer list. The next one is read at once, so that a stranger's
+    // flood does not hold up the allowed hosts behind it (for a while).
+    for (int refused = 0;; ++refused) {
+        len = sizeof from;
+        n = recvfrom(UDP_Sockfd, Data, MAX_MSG_SIZE, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n > 0 && GlobeAllowList.Admit(from)) break;
+        Data[0] = '\0';
+        if (n <= 0 || refused == 63) return 0;
+    }
+    client = from;
     Data[n] = '\0';
     client_len = static_cast<int>(len);
     int length = static_cast<int>(n);

@@ -13,6 +13,7 @@ struct SENDIPADDR {
     char RemoteIPAddr[MAXSNDIPNUM][100];
     int RemotePort[MAXSNDIPNUM];
     int RemoteNum;
+    int FullTold; // 1 once a sender was refused for want of a place
 
     void Add(const char* IP, int Port);
 };

@@ -19,32 +19,30 @@ SYNX SynxClass;
 // initialiser keeps the gate usable in programs that do not.
 pthread_mutex_t SynxLock = PTHREAD_MUTEX_INITIALIZER;
 
-namespace {
-
-enum Form { FORM_N1, FORM_N0, FORM_E0, FORM_K2, FORM_K3 };
-
-Form FormOf(SYNXIDX Code) {
+SYNXFORM SynxForm(SYNXIDX Code) {
     switch (Code) {
     case SYN_FL:
     case SYN_DLY:
     case SYN_G_ST:
     case SYN_G_AR:
     case SYN_G_DEBUG:
-        return FORM_N1;
+        return SYNFORM_N1;
     case SYN_LINE:
     case SYN_GO:
-        return FORM_N0;
+        return SYNFORM_N0;
     case SYN_END:
     case SYN_EXIT:
-        return FORM_E0;
+        return SYNFORM_E0;
     case SYN_LDG:
     case SYN_RSTZ:
     case SYN_LMOT:
-        return FORM_K2;
+        return SYNFORM_K2;
     default:
-        return FORM_K3;
+        return SYNFORM_K3;
     }
 }
+
+namespace {
 
 // Every field of a line shorter than SYNLINEMAX fits.
 struct LineBuf {
@@ -84,13 +82,13 @@ SYNXIDX SYNX::Explain(const char* CmdName, int* SlotIdx, int* ChIdx, char* Param
     }
     if (code < 0) return SYN_NUL;
     SYNXIDX idx = static_cast<SYNXIDX>(code);
-    Form form = FormOf(idx);
-    if (form == FORM_E0) return idx;
+    SYNXFORM form = SynxForm(idx);
+    if (form == SYNFORM_E0) return idx;
 
     if (!ReadIni.GetField2(inst.s, args.s, sizeof args.s, 1, ':')) return SYN_NUL;
     if (!ReadIni.GetField2(args.s, arg.s, sizeof arg.s, 0, ',')) return SYN_NUL;
-    if (form == FORM_N1 || form == FORM_N0) {
-        if (form == FORM_N1) {
+    if (form == SYNFORM_N1 || form == SYNFORM_N0) {
+        if (form == SYNFORM_N1) {
             ReadIni.Trim(arg.s);
             CopyOut(Param, arg.s);
         }
@@ -101,7 +99,7 @@ SYNXIDX SYNX::Explain(const char* CmdName, int* SlotIdx, int* ChIdx, char* Param
     *SlotIdx = atoi(arg.s);
     if (!ReadIni.GetField2(args.s, arg.s, sizeof arg.s, 1, ',')) return SYN_NUL;
     *ChIdx = atoi(arg.s);
-    if (form == FORM_K2) {
+    if (form == SYNFORM_K2) {
         if (!ReadIni.GetField2(args.s, arg.s, sizeof arg.s, 2, ',')) arg.s[0] = '\0';
         ReadIni.Trim(arg.s);
         CopyOut(Param, arg.s);

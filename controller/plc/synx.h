@@ -61,6 +61,12 @@ enum SYNXIDX {
 
 extern const char SYNXCMD[SYNMAX][20];
 
+// Argument forms of the keywords: N1 one argument as text and number, N0 one
+// number, E0 no arguments, K2 card and channel with an optional parameter,
+// K3 card, channel and parameter.
+enum SYNXFORM { SYNFORM_N1, SYNFORM_N0, SYNFORM_E0, SYNFORM_K2, SYNFORM_K3 };
+SYNXFORM SynxForm(SYNXIDX Code);
+
 class SYNX {
   public:
     // Parses one trimmed program line. Param and CommentStr hold 1000 bytes;

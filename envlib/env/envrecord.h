@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "dorlix.h"
+
 namespace dorlix {
 
 constexpr int ENV_ITEM_COUNT = 300;
@@ -23,36 +25,13 @@ constexpr const char* ENV_RESERVED_VALUE = "\xC4\xAB\xB4\xA8\xB1\xA3\xC1\xF4\xCF
 constexpr int ENV_ITEM_SPECIALFUN = 169;
 constexpr int ENV_ITEM_DEBUGSET = 189;
 
+// The record and the file header are those of the public header, so that
+// the library and the station programs share one layout.
+using ::SysEnvFileHeader;
+using ::SysEnvItem;
+using ::SysEnvRecord;
+
 #pragma pack(push, 1)
-struct SysEnvItem {
-    char value[ENV_VALUE_SIZE];
-    char label[ENV_LABEL_SIZE];
-    char key[ENV_KEY_SIZE];
-    int32_t type;
-};
-
-struct SysEnvRecord {
-    int32_t reserved0;
-    uint8_t reservedArea[4096];
-    int32_t reserved1;
-    int16_t printType;
-    float inertia;
-    SysEnvItem items[ENV_ITEM_COUNT];
-};
-
-struct SysEnvFileHeader {
-    int32_t version;
-    char magic[100];
-    char systemName[200];
-    char versionText[20];
-    char text200[20];
-    char oemText[20];
-    char filePath[260];
-    uint8_t reserved[6];
-    char writeTime[54];
-    int32_t zero;
-};
-
 struct SysEnvFile {
     SysEnvFileHeader header;
     SysEnvRecord record;

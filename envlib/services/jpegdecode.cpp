@@ -1,13 +1,15 @@
 // The decoder reads the marker segments up to the scan header, then decodes
 // the scan one row of minimum coded units at a time into per-component
 // strips, and turns each strip into pixels: chroma repeated up to the luma
-// grid, Y-Cb-Cr to red-green-blue as JFIF defines it (ITU-R BT.601, full range).
+// grid, Y-Cb-Cr to red-green-blue as JFIF defines it (jpegcolour.h). The
+// inverse DCT and the pixel rows run in the kernels given (jpegkernels.h).
 #include "services/jpegdecode.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "services/jpegcolour.h"
 #include "services/jpeghuffman.h"
 #include "services/jpegidct.h"
 
@@ -31,21 +33,72 @@ inline bool IsFrameMarker(int m) {
 // No more blocks may a minimum coded unit hold.
 constexpr int MAX_BLOCKS_IN_UNIT = 10;
 
+// One block's coefficients into coef (zero on entry), dequantised and in
+// natural order, the DC prediction carried on. The coding position after
+// the last coefficient (1 when no AC code came; the inverse DCT of a block
+// whose AC codes were all runs of zeros is the DC-only one), or 0 for
+// damaged data. Kept out of line with the bit position in local variables,
+// so that the compiler holds them in registers.
+[[gnu::noinline]] int DecodeCoefficients(JpegBitReader& in, const JpegHuffman& dc, const JpegHuffman& ac, const int32_t* q,
+                                         int32_t& prediction, int16_t* coef) {
+    JpegBits at = in.Take();
+    const int s = dc.Decode(in, at);
+    if (s < 0 || s > 16) return 0;
+    if (s) prediction = std::clamp(prediction + at.Value(s), -65536, 65535);
+    coef[0] = static_cast<int16_t>(std::clamp(prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+    int k = 1;
+    while (k < 64) {
+        in.Want(at, 32);
+        // Most codes come with their value in one look.
+        const int32_t e = ac.AcWithValue(at.Peek(JpegHuffman::LOOKAHEAD));
+        if (e & JpegHuffman::VALUE_FLAG) {
+            at.Skip(e & 31);
+            k += (e >> 8) & 15;
+            if (k > 63) return 0;
+            const int z = ZIGZAG[k];
+            coef[z] = static_cast<int16_t>((e >> 16) * q[z]); // |value| < 128: no clamp needed
+            ++k;
+            continue;
+        }
+        if (e & JpegHuffman::END_FLAG) {
+            at.Skip(e & 31);
+            break;
+        }
+        const int rs = ac.Decode(in, at);
+        if (rs < 0) return 0;
+        const int run = rs >> 4, size = rs & 15;
+        if (size == 0) {
+            if (run != 15) break; // end of block
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63) return 0;
+        const int z = ZIGZAG[k];
+        coef[z] = static_cast<int16_t>(std::clamp(at.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT));
+        ++k;
+    }
+    in.Put(at);
+    return k;
+}
+
 struct Component {
     int id = 0;
     int h = 1, v = 1; // sampling factors
     int quant = 0;    // table number
     int dcTable = 0, acTable = 0;
     int32_t prediction = 0;
-    // The strip of one row of units: h * 8 * unitsAcross samples wide.
+    // The strip of one row of units: h * 8 * unitsAcross samples wide, and
+    // STRIP_SLACK more that the vector kernels may read.
     std::vector<uint8_t> strip;
     int stripStride = 0;
-    std::vector<int> columnOf; // strip column of each picture column
+    std::vector<int> columnOf; // strip column of each picture column (other samplings)
 };
 
 class Decoder {
   public:
-    Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    Decoder(const uint8_t* data, size_t size, const JpegKernels& kernels)
+        : kernels_(kernels), p_(data), end_(data + size) {}
 
     bool Run(const PixelTarget& target) {
         // The start-of-image marker is taken as given.
@@ -199,60 +252,61 @@ class Decoder {
     }
 
     // ---- the scan ----
-    bool DecodeBlock(JpegBitReader& in, Component& c, int32_t coef[64]) {
-        const int32_t* q = quant_[c.quant];
-        const int s = dc_[c.dcTable].Decode(in);
-        if (s < 0 || s > 16) return false;
-        if (s) c.prediction = std::clamp(c.prediction + in.Value(s), -65536, 65535);
-        std::memset(coef, 0, 64 * sizeof(int32_t));
-        coef[0] = std::clamp(c.prediction * q[0], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT);
-        bool acSeen = false;
-        const JpegHuffman& ac = ac_[c.acTable];
-        for (int k = 1; k < 64;) {
-            const int rs = ac.Decode(in);
-            if (rs < 0) return false;
-            const int run = rs >> 4, size = rs & 15;
-            if (size == 0) {
-                if (run != 15) break; // end of block
-                k += 16;
-                continue;
-            }
-            k += run;
-            if (k > 63) return false;
-            const int z = ZIGZAG[k];
-            coef[z] = std::clamp(in.Value(size) * q[z], -JPEG_COEF_LIMIT, JPEG_COEF_LIMIT);
-            acSeen = true;
-            ++k;
-        }
-        blockHasAc_ = acSeen;
-        return true;
+    bool DecodeBlock(JpegBitReader& in, Component& c, bool& hasAc) {
+        const int k = DecodeCoefficients(in, dc_[c.dcTable], ac_[c.acTable], quant_[c.quant], c.prediction, coef_);
+        hasAc = k > 1;
+        return k > 0;
     }
 
     bool DecodeUnit(JpegBitReader& in, int unitX) {
-        int32_t coef[64];
         for (Component& c : comps_) {
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
-                    if (!DecodeBlock(in, c, coef)) return false;
+                    bool hasAc;
+                    if (!DecodeBlock(in, c, hasAc)) return false;
                     uint8_t* out = c.strip.data() + static_cast<size_t>(by * 8) * c.stripStride +
                                    static_cast<size_t>((unitX * c.h + bx) * 8);
-                    if (blockHasAc_)
-                        InverseDct8x8(coef, out, c.stripStride);
-                    else
-                        InverseDctDcOnly(coef[0], out, c.stripStride);
+                    if (hasAc) {
+                        kernels_.idct(coef_, out, c.stripStride);
+                        std::memset(coef_, 0, sizeof coef_);
+                    } else {
+                        InverseDctDcOnly(coef_[0], out, c.stripStride);
+                        coef_[0] = 0;
+                    }
                 }
             }
         }
         return true;
     }
 
+    // The vector kernels read up to 16 samples past the picture's width.
+    static constexpr int STRIP_SLACK = 32;
+
     void PrepareStrips() {
         for (Component& c : comps_) {
-            c.stripStride = unitsAcross_ * c.h * 8;
+            c.stripStride = unitsAcross_ * c.h * 8 + STRIP_SLACK;
             c.strip.assign(static_cast<size_t>(c.stripStride) * static_cast<size_t>(c.v * 8), 0);
-            c.columnOf.resize(static_cast<size_t>(width_));
-            for (int x = 0; x < width_; ++x) c.columnOf[x] = x * c.h / maxH_;
         }
+        if (comps_.size() == 1) {
+            emit_ = Emit::GREY;
+            return;
+        }
+        // Luma at full resolution and both chroma planes alike at full or
+        // half width take the kernels; any other sampling maps every column.
+        const Component &y = comps_[0], &cb = comps_[1], &cr = comps_[2];
+        emit_ = Emit::MAPPED;
+        if (y.h == maxH_ && cb.h == cr.h) {
+            if (cb.h == maxH_)
+                emit_ = Emit::FULL;
+            else if (2 * cb.h == maxH_)
+                emit_ = Emit::HALF;
+        }
+        pairedRows_ = y.v == maxV_ && cb.v == cr.v && 2 * cb.v == maxV_;
+        if (emit_ == Emit::MAPPED)
+            for (Component& c : comps_) {
+                c.columnOf.resize(static_cast<size_t>(width_));
+                for (int x = 0; x < width_; ++x) c.columnOf[x] = x * c.h / maxH_;
+            }
     }
 
     bool DecodeScan() {
@@ -282,37 +336,51 @@ class Decoder {
         const int y0 = unitY * 8 * maxV_;
         const int y1 = std::min(height_, y0 + 8 * maxV_);
         for (int y = y0; y < y1; ++y) {
-            uint8_t* out = rows_.top + static_cast<std::ptrdiff_t>(y) * rows_.stride;
-            const int dy = y - y0;
-            if (comps_.size() == 1) {
-                const uint8_t* g = comps_[0].strip.data() + static_cast<size_t>(dy) * comps_[0].stripStride;
-                for (int x = 0; x < width_; ++x, out += 3) out[0] = out[1] = out[2] = g[x];
+            if (emit_ == Emit::HALF && pairedRows_ && y + 1 < y1) {
+                // Two rows of luma on one row of chroma (4:2:0).
+                const int dy = y - y0;
+                kernels_.colourPair(StripRow(comps_[0], dy), StripRow(comps_[0], dy + 1), StripRow(comps_[1], dy),
+                                    StripRow(comps_[2], dy), RowAt(y), RowAt(y + 1), width_);
+                ++y;
                 continue;
             }
-            ColourRow(dy, out);
+            uint8_t* out = RowAt(y);
+            const int dy = y - y0;
+            switch (emit_) {
+            case Emit::GREY:
+                kernels_.grey(StripRow(comps_[0], dy), out, width_);
+                break;
+            case Emit::FULL:
+            case Emit::HALF:
+                kernels_.colour[emit_ == Emit::HALF](StripRow(comps_[0], dy), StripRow(comps_[1], dy),
+                                                     StripRow(comps_[2], dy), out, width_);
+                break;
+            case Emit::MAPPED:
+                ColourRowMapped(dy, out);
+                break;
+            }
         }
     }
+
+    uint8_t* RowAt(int y) const { return rows_.top + static_cast<std::ptrdiff_t>(y) * rows_.stride; }
 
     const uint8_t* StripRow(const Component& c, int dy) const {
         return c.strip.data() + static_cast<size_t>(dy * c.v / maxV_) * c.stripStride;
     }
 
-    // red = Y + 1.402 Cr, green = Y - 0.344136 Cb - 0.714136 Cr,
-    // blue = Y + 1.772 Cb, in steps of 1/65536, each term rounded.
-    void ColourRow(int dy, uint8_t* out) const {
+    void ColourRowMapped(int dy, uint8_t* out) const {
         const Component &cy = comps_[0], &cb = comps_[1], &cr = comps_[2];
         const uint8_t *ly = StripRow(cy, dy), *lb = StripRow(cb, dy), *lr = StripRow(cr, dy);
         const int *mx = cy.columnOf.data(), *mb = cb.columnOf.data(), *mr = cr.columnOf.data();
-        for (int x = 0; x < width_; ++x, out += 3) {
-            const int y = ly[mx[x]];
-            const int b = lb[mb[x]] - 128, r = lr[mr[x]] - 128;
-            out[0] = Clamp(y + ((116130 * b + 32768) >> 16));
-            out[1] = Clamp(y + ((-22554 * b - 46802 * r + 32768) >> 16));
-            out[2] = Clamp(y + ((91881 * r + 32768) >> 16));
-        }
+        for (int x = 0; x < width_; ++x, out += 3) YccPixel(ly[mx[x]], lb[mb[x]], lr[mr[x]], out);
     }
-    static uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+    enum class Emit { GREY, FULL, HALF, MAPPED };
+
+    const JpegKernels& kernels_;
+    Emit emit_ = Emit::MAPPED;
+    bool pairedRows_ = false; // rows 2k and 2k + 1 of a strip share a chroma row
+    alignas(16) int16_t coef_[64] = {};
     const uint8_t* p_;
     const uint8_t* end_;
     const uint8_t* scan_ = nullptr;
@@ -320,7 +388,6 @@ class Decoder {
     int unitsAcross_ = 0, unitsDown_ = 0;
     int restartInterval_ = 0;
     bool frameSeen_ = false;
-    bool blockHasAc_ = false; // the last decoded block has AC coefficients
     std::vector<Component> comps_;
     int32_t quant_[4][64] = {};
     bool quantSeen_[4] = {};
@@ -331,9 +398,9 @@ class Decoder {
 
 } // namespace
 
-bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target) {
+bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target, const JpegKernels& kernels) {
     if (!data) return false;
-    Decoder decoder(data, size);
+    Decoder decoder(data, size, kernels);
     return decoder.Run(target);
 }
 

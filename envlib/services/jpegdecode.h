@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "services/jpegkernels.h"
+
 namespace dorlix {
 
 // Where the decoded rows go: row 0 is the top row of the picture, the next
@@ -23,6 +25,8 @@ using PixelTarget = std::function<PixelRows(int width, int height)>;
 // true when the whole picture was decoded; false for anything that is not a
 // complete baseline picture (another coding process, 12-bit samples, a cut
 // or damaged stream, no JPEG at all). Memory shortage throws std::bad_alloc.
-bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target);
+// The kernels decide the speed, never the pixels.
+bool DecodeJpeg(const uint8_t* data, std::size_t size, const PixelTarget& target,
+                const JpegKernels& kernels = BestJpegKernels());
 
 } // namespace dorlix

@@ -4,15 +4,31 @@
 
 namespace dorlix {
 
+void JpegBitReader::FillBytes() {
+    JpegBits& at = at_;
+    while (at.count <= 56) {
+        uint32_t byte = 0;
+        if (at.p < end_ && (*at.p != 0xFF || (at.p + 1 < end_ && at.p[1] == 0x00))) {
+            byte = *at.p;
+            at.p += byte == 0xFF ? 2 : 1;
+        } else {
+            padding_ += 8;
+        }
+        at.bits |= static_cast<uint64_t>(byte) << (56 - at.count);
+        at.count += 8;
+    }
+}
+
 bool JpegBitReader::Restart(int expected) {
-    bits_ = 0;
-    count_ = 0;
+    at_.bits = 0;
+    at_.count = 0;
     padding_ = 0;
-    if (p_ >= end_ || *p_ != 0xFF) return false;
-    while (p_ < end_ && *p_ == 0xFF)
-        ++p_;
-    if (p_ >= end_ || *p_ != 0xD0 + expected) return false;
-    ++p_;
+    const uint8_t*& p = at_.p;
+    if (p >= end_ || *p != 0xFF) return false;
+    while (p < end_ && *p == 0xFF)
+        ++p;
+    if (p >= end_ || *p != 0xD0 + expected) return false;
+    ++p;
     return true;
 }
 
@@ -22,6 +38,7 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
     if (total > 256) return false;
     total_ = total;
     std::memset(fast_, 0, sizeof fast_);
+    std::memset(withValue_, 0, sizeof withValue_);
     std::memcpy(symbols_, symbols, static_cast<size_t>(total));
     int32_t code = 0;
     int index = 0;
@@ -37,6 +54,7 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
                 const int shift = LOOKAHEAD - len;
                 for (int fill = 0; fill < (1 << shift); ++fill)
                     fast_[(code << shift) | fill] = static_cast<uint16_t>(len << 8 | symbols_[index]);
+                BuildWithValue(code, len, symbols_[index]);
             }
         }
         code <<= 1;
@@ -44,17 +62,35 @@ bool JpegHuffman::Build(const uint8_t counts[16], const uint8_t* symbols, int to
     return true;
 }
 
-int JpegHuffman::DecodeLong(JpegBitReader& in) const {
+void JpegHuffman::BuildWithValue(int code, int length, uint8_t symbol) {
+    const int run = symbol >> 4, size = symbol & 15;
+    if (symbol == 0) {
+        const int shift = LOOKAHEAD - length;
+        for (int fill = 0; fill < (1 << shift); ++fill) withValue_[(code << shift) | fill] = END_FLAG | length;
+        return;
+    }
+    if (size == 0 || size > 7 || length + size > LOOKAHEAD) return;
+    const int shift = LOOKAHEAD - length - size;
+    for (int bits = 0; bits < (1 << size); ++bits) {
+        // The EXTEND step: a leading 0 bit makes the value negative.
+        const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        const int32_t entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | run << 8 | VALUE_FLAG |
+                              (length + size);
+        const int first = ((code << size) | bits) << shift;
+        for (int fill = 0; fill < (1 << shift); ++fill) withValue_[first | fill] = entry;
+    }
+}
+
+uint32_t JpegHuffman::DecodeLong(uint32_t next16) const {
     for (int len = LOOKAHEAD + 1; len <= 16; ++len) {
-        const int32_t code = static_cast<int32_t>(in.Peek(len));
+        const int32_t code = static_cast<int32_t>(next16 >> (16 - len));
         if (code <= maxCode_[len]) {
             const int index = offset_[len] + code;
-            if (index < 0 || index >= total_) return -1;
-            in.Skip(len);
-            return symbols_[index];
+            if (index < 0 || index >= total_) return 0;
+            return static_cast<uint32_t>(len << 8 | symbols_[index]);
         }
     }
-    return -1;
+    return 0;
 }
 
 } // namespace dorlix

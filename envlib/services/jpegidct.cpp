@@ -8,6 +8,7 @@
 #include "services/jpegidct.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dorlix {
 namespace {
@@ -52,8 +53,9 @@ struct Transform {
     }
 };
 
-inline int32_t ColumnResult(int64_t v) {
-    return static_cast<int32_t>((v + (int64_t{1} << (PASS1_SHIFT - 1))) >> PASS1_SHIFT);
+// Held to 16 bits, which only a forged picture's coefficients reach.
+inline int16_t ColumnResult(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>((v + (int64_t{1} << (PASS1_SHIFT - 1))) >> PASS1_SHIFT, INT16_MIN, INT16_MAX));
 }
 
 // The level shift of 128 and the clamp to a sample.
@@ -63,15 +65,15 @@ inline uint8_t Sample(int64_t v) {
 
 } // namespace
 
-void InverseDct8x8(const int32_t coef[64], uint8_t* out, std::ptrdiff_t stride) {
-    int32_t ws[64];
+void InverseDct8x8(const int16_t coef[64], uint8_t* out, std::ptrdiff_t stride) {
+    int16_t ws[64];
     for (int col = 0; col < 8; ++col) {
-        const int32_t* c = coef + col;
-        int32_t* w = ws + col;
+        const int16_t* c = coef + col;
+        int16_t* w = ws + col;
         // Most columns of a coded picture have no vertical AC energy; the
         // transform of such a column is its DC value, exactly.
         if ((c[8] | c[16] | c[24] | c[32] | c[40] | c[48] | c[56]) == 0) {
-            const int32_t dc = c[0] * (1 << PASS1_BITS);
+            const int16_t dc = ColumnResult(int64_t{c[0]} * ONE);
             for (int i = 0; i < 8; ++i) w[i * 8] = dc;
             continue;
         }
@@ -79,7 +81,7 @@ void InverseDct8x8(const int32_t coef[64], uint8_t* out, std::ptrdiff_t stride) 
         for (int i = 0; i < 8; ++i) w[i * 8] = ColumnResult(t.out[i]);
     }
     for (int row = 0; row < 8; ++row) {
-        const int32_t* w = ws + row * 8;
+        const int16_t* w = ws + row * 8;
         uint8_t* o = out + row * stride;
         const Transform t(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
         for (int x = 0; x < 8; ++x) o[x] = Sample(t.out[x]);
@@ -87,10 +89,12 @@ void InverseDct8x8(const int32_t coef[64], uint8_t* out, std::ptrdiff_t stride) 
 }
 
 void InverseDctDcOnly(int32_t dc, uint8_t* out, std::ptrdiff_t stride) {
-    // The full transform of such a block, worked out: every sample is the same.
+    // The full transform of such a block, worked out: every sample is the
+    // same (a DC value beyond the 16 bits of the columns gives 0 or 255 either way).
     const uint8_t s = Sample(static_cast<int64_t>(dc) * (1 << PASS1_BITS) * ONE);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) out[y * stride + x] = s;
+    uint8_t row[8];
+    std::memset(row, s, sizeof row);
+    for (int y = 0; y < 8; ++y) std::memcpy(out + y * stride, row, sizeof row);
 }
 
 } // namespace dorlix

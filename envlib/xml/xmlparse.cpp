@@ -5,9 +5,36 @@
 
 #include <cstring>
 
-namespace dorlix {
+#include "xml/xmltoken.h"
 
-XmlParseResult ParseXmlInPlace(char* text, std::size_t length, XmlElementPool& pool, XmlElement** root) {
+namespace dorlix {
+namespace {
+
+// An end tag closes parent whatever it says; note where the names differ.
+void CheckEndTag(char* endTag, const XmlElement* parent, XmlEndTagCheck& check) {
+    SplitXmlTag(endTag); // its first token is the name
+    if (!parent) {
+        check.strayEnd = endTag;
+        return;
+    }
+    if (XmlTokenIs(endTag, parent->tag)) return;
+    if (check.mismatched++ == 0) {
+        check.firstEnd = endTag;
+        check.firstOpen = parent->tag;
+    }
+}
+
+std::size_t Depth(const XmlElement* e) {
+    std::size_t n = 0;
+    for (; e; e = e->parent)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+XmlParseResult ParseXmlInPlace(char* text, std::size_t length, XmlElementPool& pool, XmlElement** root,
+                               XmlEndTagCheck* check) {
     *root = nullptr;
     char* pos = text;
     char* const end = text + length;
@@ -15,7 +42,11 @@ XmlParseResult ParseXmlInPlace(char* text, std::size_t length, XmlElementPool& p
     XmlElement* last = nullptr;   // last element made at the current level
     for (;;) {
         char* open = static_cast<char*>(std::memchr(pos, '<', static_cast<std::size_t>(end - pos)));
-        if (!open) return XmlParseResult::Ok; // the end of the text closes what is open
+        if (!open) {
+            // The end of the text closes what is open.
+            if (check) check->leftOpen = Depth(parent);
+            return XmlParseResult::Ok;
+        }
         *open = '\0';
         char* tag = open + 1;
         char* close = static_cast<char*>(std::memchr(tag, '>', static_cast<std::size_t>(end - tag)));
@@ -25,6 +56,7 @@ XmlParseResult ParseXmlInPlace(char* text, std::size_t length, XmlElementPool& p
 
         if (*tag == '!' || *tag == '?') continue; // comments, declarations, instructions
         if (*tag == '/') {
+            if (check) CheckEndTag(tag + 1, parent, *check);
             if (!parent) return XmlParseResult::Ok; // at top level it ends the document
             last = parent;
             parent = parent->parent;
@@ -32,18 +64,20 @@ XmlParseResult ParseXmlInPlace(char* text, std::size_t length, XmlElementPool& p
         }
         XmlElement* e = pool.Take();
         if (!e) return XmlParseResult::NoMemory;
+        const bool selfClosing = close > tag && close[-1] == '/';
+        if (selfClosing) close[-1] = '\0';
         e->next = nullptr;
         e->child = nullptr;
         e->parent = parent;
         e->tag = tag;
+        e->tokens = SplitXmlTag(tag);
         if (last)
             last->next = e;
         else if (parent)
             parent->child = e;
         else
             *root = e;
-        if (close > tag && close[-1] == '/') {
-            close[-1] = '\0';
+        if (selfClosing) {
             last = e;
         } else {
             parent = e;

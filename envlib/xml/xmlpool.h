@@ -3,14 +3,16 @@
 // stay with the pool and serve every later document again.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace dorlix {
 
 struct XmlElement {
-    XmlElement* next;   // next sibling, null for the last child
-    XmlElement* child;  // first child, null for a leaf
-    XmlElement* parent; // null for a top-level element
-    char* tag;          // text between "<" and ">", cut in place; first token is the name
+    XmlElement* next;     // next sibling, null for the last child
+    XmlElement* child;    // first child, null for a leaf
+    XmlElement* parent;   // null for a top-level element
+    char* tag;            // the tokens of the start tag, split in place (SplitXmlTag); the first is the name
+    std::uint32_t tokens; // how many tokens tag holds
 };
 
 struct XmlElementBlock {

@@ -1,6 +1,8 @@
 // The reader of the process: the whole-file load and the walk with one cursor.
 #include "xml/xmlreader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,8 +16,13 @@ namespace {
 
 XmlReader g_reader;
 
-// The whole file and a NUL behind it; false when it cannot be opened, read,
-// or held in memory.
+// GetAttr reads the split tokens a word at a time: the document text has
+// this many zero bytes behind its NUL, so that no word read leaves it.
+constexpr std::size_t TEXT_PADDING = 8;
+static_assert(std::endian::native == std::endian::little, "the word reads take the first byte as the lowest");
+
+// The whole file, a NUL and the padding behind it; false when it cannot be
+// opened, read, or held in memory.
 bool ReadWhole(const char* winPath, std::unique_ptr<char[]>& text, std::size_t& length) {
     // A folder opens for reading on POSIX, with a meaningless length.
     if (plat::DirectoryExists(winPath)) return false;
@@ -26,15 +33,38 @@ bool ReadWhole(const char* winPath, std::unique_ptr<char[]>& text, std::size_t& 
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-        text.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]);
+        text.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 1 + TEXT_PADDING]);
         if (text) {
             length = std::fread(text.get(), 1, static_cast<std::size_t>(size), file);
-            text[length] = '\0';
+            std::memset(text.get() + length, 0, 1 + TEXT_PADDING);
             ok = !std::ferror(file);
         }
     }
     std::fclose(file);
     return ok;
+}
+
+std::uint64_t LoadWord(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A bit set in the byte of each NUL of w, at least for the first NUL.
+std::uint64_t NulBytes(std::uint64_t w) {
+    return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+}
+
+int FirstByte(std::uint64_t bits) {
+    return std::countr_zero(bits) / 8;
+}
+
+// The token after the split token t, whose first word is w.
+const char* TokenAfter(const char* t, std::uint64_t w) {
+    for (std::uint64_t nul = NulBytes(w);; nul = NulBytes(w = LoadWord(t))) {
+        if (nul) return t + FirstByte(nul) + 1;
+        t += 8;
+    }
 }
 
 } // namespace
@@ -55,16 +85,17 @@ int XmlReader::Load(const char* winPath) {
 void XmlReader::Adopt(std::unique_ptr<char[]> text, std::size_t length) {
     cursor_ = nullptr;
     pool_.Reset();
+    endTags_ = XmlEndTagCheck();
     text_ = std::move(text);
     if (length == 0) return;
     XmlElement* root = nullptr;
     // A failed parse leaves no document to walk, though its elements were made.
-    if (ParseXmlInPlace(text_.get(), length, pool_, &root) == XmlParseResult::Ok) cursor_ = root;
+    if (ParseXmlInPlace(text_.get(), length, pool_, &root, &endTags_) == XmlParseResult::Ok) cursor_ = root;
 }
 
 int XmlReader::FindItem(const char* name) {
     if (!name) return 0;
-    while (cursor_ && !XmlTokenIs(XmlElementName(cursor_->tag), name))
+    while (cursor_ && !XmlTokenIs(cursor_->tag, name))
         cursor_ = cursor_->next;
     return cursor_ ? 1 : 0;
 }
@@ -86,17 +117,22 @@ int XmlReader::ExitItem() {
     return 1;
 }
 
+// Reads the tokens split at load; the first equal to name, wherever it
+// stands, gives the token after it.
 int XmlReader::GetAttr(const char* name, char* value) const {
     if (!cursor_ || !name || !value) return 0;
-    const char* pos = cursor_->tag;
-    XmlToken token;
-    while (NextXmlToken(pos, token)) {
-        if (!XmlTokenIs(token, name)) continue;
+    const char* token = cursor_->tag;
+    for (std::uint32_t i = 0; i < cursor_->tokens; ++i) {
+        const std::uint64_t w = LoadWord(token);
+        const char* next = TokenAfter(token, w);
+        if (static_cast<char>(w) != name[0] || !XmlTokenIs(token, name)) {
+            token = next;
+            continue;
+        }
         // A name that ends the tag text has an empty value.
-        XmlToken v{pos, 0};
-        NextXmlToken(pos, v);
-        const std::size_t n = XmlValueLength(v);
-        std::memcpy(value, v.text, n);
+        const char* v = i + 1 < cursor_->tokens ? next : "";
+        const std::size_t n = XmlValueLength({v, std::strlen(v)});
+        std::memcpy(value, v, n);
         value[n] = '\0';
         return 1;
     }

@@ -22,6 +22,8 @@ class XmlReader {
     int GetAttr(const char* name, char* value) const;
 
     std::size_t PoolBlocks() const { return pool_.BlockCount(); }
+    // How the end tags of the current document matched the elements they closed.
+    const XmlEndTagCheck& EndTags() const { return endTags_; }
 
   private:
     // Takes text[0..length) (followed by a NUL) as the new document.
@@ -30,6 +32,7 @@ class XmlReader {
     std::unique_ptr<char[]> text_;
     XmlElement* cursor_ = nullptr;
     XmlElementPool pool_;
+    XmlEndTagCheck endTags_;
 };
 
 // The reader of the process, made when the library is loaded and released

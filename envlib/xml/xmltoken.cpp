@@ -1,48 +1,68 @@
-// The token scan of a tag text, and the bounded copy of a value.
+// The split of a tag text into its tokens, and the bounded copy of a value.
 #include "xml/xmltoken.h"
-
-#include <cstring>
 
 namespace dorlix {
 namespace {
-bool IsSeparator(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=';
+
+// Ordered so that one comparison tells the bytes that continue a plain token.
+enum : unsigned char { PLAIN = 0, QUOTE = 1, SEPARATOR = 2, END = 3 };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        const char separators[] = " \t\r\n=";
+        for (int i = 0; separators[i]; ++i)
+            of[static_cast<unsigned char>(separators[i])] = SEPARATOR;
+        of[static_cast<unsigned char>('"')] = QUOTE;
+        of[static_cast<unsigned char>('\'')] = QUOTE;
+        of[0] = END;
+    }
+};
+constexpr ByteClasses kClass;
+
+inline unsigned char ClassOf(char c) {
+    return kClass.of[static_cast<unsigned char>(c)];
 }
+
 } // namespace
 
-bool NextXmlToken(const char*& pos, XmlToken& token) {
-    const char* p = pos;
-    while (IsSeparator(*p))
-        ++p;
-    if (*p == '\0') {
-        pos = p;
-        return false;
+// Written tokens never overtake the scan: each token gives up at least the
+// delimiter that ends it (or its opening quote) for its NUL, so the packed
+// form fits where the text was and bytes are only ever moved towards the start.
+std::uint32_t SplitXmlTag(char* tag) {
+    char* w = tag;
+    const char* r = tag;
+    std::uint32_t count = 0;
+    for (;;) {
+        while (ClassOf(*r) == SEPARATOR)
+            ++r;
+        const unsigned char kind = ClassOf(*r);
+        if (kind == END) break;
+        ++count;
+        if (kind == QUOTE) {
+            const char quote = *r++;
+            for (char c; (c = *r) != quote && c; ++r)
+                *w++ = c;
+            *w++ = '\0';
+            if (*r) ++r; // resume after the closing quote
+            continue;
+        }
+        if (w == r) {
+            // Nothing packed away yet: the token stays where it is.
+            while (ClassOf(*r) <= QUOTE)
+                ++r;
+            w = const_cast<char*>(r);
+        } else {
+            while (ClassOf(*r) <= QUOTE)
+                *w++ = *r++;
+        }
+        const bool atEnd = *r == '\0';
+        *w++ = '\0'; // may be the separator's own place
+        if (atEnd) break;
+        ++r; // resume after the one delimiter
     }
-    if (*p == '"' || *p == '\'') {
-        const char quote = *p++;
-        const char* end = p;
-        while (*end && *end != quote)
-            ++end;
-        token = {p, static_cast<std::size_t>(end - p)};
-        pos = *end ? end + 1 : end;
-        return true;
-    }
-    const char* end = p;
-    while (*end && !IsSeparator(*end))
-        ++end;
-    token = {p, static_cast<std::size_t>(end - p)};
-    pos = *end ? end + 1 : end;
-    return true;
-}
-
-XmlToken XmlElementName(const char* tag) {
-    XmlToken name{tag, 0};
-    NextXmlToken(tag, name);
-    return name;
-}
-
-bool XmlTokenIs(const XmlToken& token, const char* name) {
-    return std::strlen(name) == token.length && std::memcmp(token.text, name, token.length) == 0;
+    if (count == 0) *tag = '\0';
+    return count;
 }
 
 std::size_t XmlValueLength(const XmlToken& token) {

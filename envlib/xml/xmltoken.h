@@ -1,8 +1,9 @@
 // Tokens of a tag text: element names, attribute names and values. Blanks,
 // tabs, CR, LF and "=" separate them; a token opened by a quote runs to the
-// same quote. Nothing is decoded, and the scan never leaves the tag text.
+// same quote. Nothing is decoded, and the split never leaves the tag text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace dorlix {
 
@@ -16,13 +17,28 @@ struct XmlToken {
 constexpr std::size_t XML_VALUE_MAX = 255;
 constexpr std::size_t XML_VALUE_SIZE = XML_VALUE_MAX + 1;
 
-// Reads the token at pos (a place in a NUL-terminated tag text) and moves pos
-// behind it; false, with pos at the end, when the tag text holds no more.
-bool NextXmlToken(const char*& pos, XmlToken& token);
-// The element name: the first token, empty when the tag text has none.
-XmlToken XmlElementName(const char* tag);
-// Byte-for-byte comparison of a whole token with a name, whatever their length.
-bool XmlTokenIs(const XmlToken& token, const char* name);
+// Splits the NUL-terminated tag text in place into its tokens, packed from
+// the start of the text one after the other, each ending with a NUL (quotes
+// removed), and returns how many there are. A text without a token becomes
+// the empty text. The packed tokens never need more room than the text had.
+std::uint32_t SplitXmlTag(char* tag);
+
+// The token after t in a split tag text.
+inline const char* NextSplitToken(const char* t) {
+    while (*t)
+        ++t;
+    return t + 1;
+}
+
+// Byte-for-byte comparison of a whole split token with a name.
+inline bool XmlTokenIs(const char* token, const char* name) {
+    while (*token && *token == *name) {
+        ++token;
+        ++name;
+    }
+    return *token == *name;
+}
+
 // The length of token to copy into a value buffer: all of it up to
 // XML_VALUE_MAX bytes, else cut there without splitting a double-byte character.
 std::size_t XmlValueLength(const XmlToken& token);

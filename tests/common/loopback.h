@@ -11,13 +11,13 @@
 
 namespace vz5test {
 
-// A UDP socket bound to 127.0.0.1 on a port of the system's choice; *port
-// gets that port when asked for.
-inline int BoundLoopbackUdp(int* port = nullptr) {
+// A UDP socket bound to 127.0.0.1 (or another loopback address, a distinct
+// sender) on a port of the system's choice; *port gets that port when asked for.
+inline int BoundLoopbackUdp(int* port = nullptr, const char* address = "127.0.0.1") {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, address, &a.sin_addr);
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
@@ -66,8 +66,8 @@ inline std::string UdpAsk(int port, const std::string& req) {
 // becomes its peer) and receives what the program sends back, e.g. status reports.
 class HostPeer {
   public:
-    HostPeer() {
-        Sock = BoundLoopbackUdp();
+    explicit HostPeer(const char* address = "127.0.0.1") {
+        Sock = BoundLoopbackUdp(nullptr, address);
         timeval tv{0, 200000};
         setsockopt(Sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }

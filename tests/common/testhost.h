@@ -51,12 +51,23 @@ std::string ThisProgramFolder();
 struct ProgramRun {
     int exitCode = -1;
     std::string out; // standard output
+    std::string err; // standard error, when captured
 };
 // Runs program with args, in the test's environment, and waits for it. The
 // output's line ends are "\n" on every platform. With an input file (native
 // path), the program reads it as its standard input.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& inputFile = {});
+// With captureErrors, standard error is read into err as well (its line ends
+// "\n" too); without, it goes to the test's own.
+ProgramRun RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputFile, bool captureErrors);
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& inputFile = {}) {
+    return RunProgramWith(program, args, inputFile, false);
+}
+inline ProgramRun RunProgramCapturingErrors(const std::string& program, const std::vector<std::string>& args,
+                                            const std::string& inputFile = {}) {
+    return RunProgramWith(program, args, inputFile, true);
+}
 
 // POSIX only: reads the pipe fd to its end into *out, closes it, and waits for
 // the child process pid: its exit code, or -1 when it did not exit normally.

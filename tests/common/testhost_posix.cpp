@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -105,10 +106,12 @@ int CollectChild(int fd, long long pid, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& inputFile) {
+// Standard error goes to a temporary file, read back after the end.
+ProgramRun RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputFile, bool captureErrors) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return {};
+    std::FILE* errFile = captureErrors ? std::tmpfile() : nullptr;
     pid_t pid = fork();
     if (pid == 0) {
         if (!inputFile.empty()) {
@@ -118,6 +121,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
             close(in);
         }
         dup2(pipeFd[1], 1);
+        if (errFile) dup2(fileno(errFile), 2);
         close(pipeFd[0]);
         close(pipeFd[1]);
         Exec(program, args);
@@ -125,6 +129,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     close(pipeFd[1]);
     ProgramRun r;
     r.exitCode = CollectChild(pipeFd[0], pid, &r.out);
+    if (errFile) {
+        std::rewind(errFile);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, errFile)) > 0)
+            r.err.append(buf, n);
+        std::fclose(errFile);
+    }
     return r;
 }
 

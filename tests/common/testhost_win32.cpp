@@ -157,10 +157,44 @@ std::wstring Quoted(const std::string& utf8) {
 }
 } // namespace
 
+namespace {
+
+std::string WithoutCarriageReturns(const std::string& raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        text += raw[i];
+    }
+    return text;
+}
+
+// A temporary file for the child's standard error, gone when closed.
+HANDLE ErrorFile(SECURITY_ATTRIBUTES& sa) {
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"err", 0, name))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+std::string ReadBack(HANDLE file) {
+    std::string raw;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(file, buf, sizeof buf, &n, nullptr) && n > 0)
+        raw.append(buf, n);
+    return raw;
+}
+
+} // namespace
+
 // Arguments go over as UTF-16 (the tests write them in UTF-8); the output
-// comes back with its Windows line ends as "\n".
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& inputFile) {
+// comes back with its Windows line ends as "\n". Standard error goes to a
+// temporary file, read back after the end.
+ProgramRun RunProgramWith(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& inputFile, bool captureErrors) {
     ProgramRun r;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE input = INVALID_HANDLE_VALUE;
@@ -173,6 +207,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
         return r;
     }
+    const HANDLE errFile = captureErrors ? ErrorFile(sa) : INVALID_HANDLE_VALUE;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     std::wstring cmd = Quoted(program);
     for (const std::string& a : args)
@@ -182,7 +217,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = input != INVALID_HANDLE_VALUE ? input : GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = errFile != INVALID_HANDLE_VALUE ? errFile : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     const BOOL started =
         CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
@@ -202,9 +237,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         CloseHandle(pi.hProcess);
     }
     CloseHandle(readEnd);
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        r.out += raw[i];
+    r.out = WithoutCarriageReturns(raw);
+    if (errFile != INVALID_HANDLE_VALUE) {
+        r.err = WithoutCarriageReturns(ReadBack(errFile));
+        CloseHandle(errFile);
     }
     return r;
 }

@@ -3,20 +3,17 @@
 //
 // A shutdown request ends every process named "Corlan" or "mq5290" on the
 // machine. So the scenario runs in a private process-id namespace with its
-// own /proc wherever the system allows one (root, or unprivileged user
-// namespaces): there the monitor can see only the processes this test
-// started. Where no namespace can be made it runs on the host; the CTest
-// resource lock "corlan_process" then keeps every other test that starts such
-// a process from running at the same time.
+// own /proc (root, or unprivileged user namespaces): there the monitor can see
+// only the processes this test started. Where no namespace can be made the
+// test is skipped: on the host it would end a technician's controllers.
 #include "testutil.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/mount.h>
 
 #include <cstdio>
 #include <iostream>
+
+#include "pidnamespace.h"
 
 using namespace mt;
 
@@ -43,8 +40,6 @@ struct LoopReport {
     int mqPid;
     char output[16384];
 };
-
-const int kNoNamespace = 90;
 
 std::vector<std::string> MonitorCommand() {
     std::vector<std::string> cmd;
@@ -121,65 +116,16 @@ int RunScenario(LoopReport* r, const std::string& tmp) {
     return 0;
 }
 
-bool WriteProcFile(const char* path, const std::string& text) {
-    int fd = open(path, O_WRONLY);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    return ok;
-}
-
-// Namespaces for pids and mounts; without privilege a user namespace first,
-// mapping the caller's ids so the test files keep their owner.
-bool EnterNamespaces() {
-    if (unshare(CLONE_NEWPID | CLONE_NEWNS) == 0) return true;
-    uid_t uid = getuid();
-    gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) return false;
-    WriteProcFile("/proc/self/setgroups", "deny");
-    return WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-           WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-}
-
-// Runs the scenario as process 1 of a new pid namespace with its own /proc;
-// kNoNamespace when the system refuses one. Every process left in the
-// namespace ends with its process 1.
-int RunIsolated(LoopReport* r, const std::string& tmp) {
-    pid_t outer = fork();
-    if (outer < 0) return kNoNamespace;
-    if (outer == 0) {
-        if (!EnterNamespaces()) _exit(kNoNamespace);
-        // Private first, so that the new /proc stays inside this namespace.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kNoNamespace);
-        pid_t init = fork();
-        if (init < 0) _exit(kNoNamespace);
-        if (init == 0) {
-            if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
-                _exit(kNoNamespace);
-            _exit(RunScenario(r, tmp));
-        }
-        int status = 0;
-        waitpid(init, &status, 0);
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 91);
-    }
-    int status = 0;
-    waitpid(outer, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 92;
-}
-
 TEST(CorwatchLoop, ServesShutdownAndRebootRequestsAndKeepsPolling) {
-    auto* r = static_cast<LoopReport*>(
-        mmap(nullptr, sizeof(LoopReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(r, MAP_FAILED);
-    memset(r, 0, sizeof *r);
+    auto* r = vz5test::SharedRecord<LoopReport>();
+    ASSERT_NE(r, nullptr);
     TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
 
-    int rc = RunIsolated(r, tmp.path.string());
-    if (rc == kNoNamespace) {
-        std::cout << "no private pid namespace here: running on the host under the resource lock\n";
-        memset(r, 0, sizeof *r);
-        rc = RunScenario(r, tmp.path.string());
+    int rc = vz5test::RunInPidNamespace([&] { return RunScenario(r, tmp.path.string()); });
+    if (rc == vz5test::kNoPidNamespace) {
+        vz5test::ReleaseShared(r);
+        GTEST_SKIP() << "no private pid namespace here: the shutdown would end every Corlan on the machine";
     }
     ASSERT_EQ(rc, 0);
     ASSERT_FALSE(r->setupFailed);
@@ -211,7 +157,7 @@ TEST(CorwatchLoop, ServesShutdownAndRebootRequestsAndKeepsPolling) {
     EXPECT_TRUE(r->rebootDeleted);
     EXPECT_LT(out.find("Corwatch: Reboot!\n"), out.find("Corwatch: dry run"));
     EXPECT_TRUE(r->monitorAlive) << "the monitor keeps polling";
-    munmap(r, sizeof *r);
+    vz5test::ReleaseShared(r);
 }
 
 } // namespace

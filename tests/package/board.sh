@@ -35,13 +35,14 @@ bundle=$build/dist/vz5-board-$version-armhf.tar.gz
 [ -f "$bundle" ] || fail "no bundle $bundle"
 tar -xzf "$bundle" -C "$work"
 top=$work/vz5-board-$version
-for f in mmc/Corlan mmc/Corwatch mmc/run.sh mmc/plc1/ mmc/plc8/ board.md; do
+for f in mmc/Corlan mmc/Corwatch mmc/corlan-check mmc/run.sh mmc/plc1/ mmc/plc8/ board.md controller.md corwatch.md \
+         plc-check.md; do
   [ -e "$top/$f" ] || fail "the bundle lacks $f"
 done
-for f in mmc/Corlan mmc/Corwatch mmc/run.sh; do
+for f in mmc/Corlan mmc/Corwatch mmc/corlan-check mmc/run.sh; do
   [ -x "$top/$f" ] || fail "$f is not executable"
 done
-for p in Corlan Corwatch; do
+for p in Corlan Corwatch corlan-check; do
   kind=$(file -b "$top/mmc/$p")
   echo "$p: $kind"
   case "$kind" in
@@ -57,6 +58,18 @@ cp -a "$top/mmc" "$rundir"
 cp "$root/examples/basic/rack.ini" "$rundir/rack.ini"
 qemu=$(command -v qemu-arm || command -v qemu-arm-static) || fail "no qemu-arm"
 [ -e /lib/ld-linux-armhf.so.3 ] || qemu="$qemu -L /usr/arm-linux-gnueabihf"
+
+# The checker as a technician runs it on the board: the bundle's programs and
+# an example's, with the example's cards.
+mkdir -p "$work/check"
+cp -r "$root/examples/cards/." "$work/check/"
+$qemu "$top/mmc/corlan-check" --rack "$work/check/rack.ini" "$work/check" >"$work/check.log" 2>&1 ||
+  { sed 's/^/  | /' "$work/check.log" >&2; fail "the board's corlan-check found findings in examples/cards"; }
+printf 'OTU:2,0,1\nEND\n' >"$work/check/plc1/FLOW.PLC"
+status=0
+$qemu "$top/mmc/corlan-check" --rack "$work/check/rack.ini" "$work/check" >"$work/check.log" 2>&1 || status=$?
+[ $status -eq 2 ] && grep -q '\[E101\]' "$work/check.log" || fail "the board's corlan-check missed an unknown keyword"
+echo "ok   the bundle's corlan-check runs on the board's processor"
 for p in Corlan Corwatch; do
   mv "$rundir/$p" "$rundir/$p.arm"
   printf '#!/bin/sh\nexec %s "$(cd "$(dirname "$0")" && pwd)/%s.arm" "$@"\n' "$qemu" "$p" >"$rundir/$p"

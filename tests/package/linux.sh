@@ -65,6 +65,14 @@ consumer() {
 # ---- An installed copy: a prefix below DESTDIR ----
 DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vz5 >/dev/null
 consumer "$work/dest/opt/vz5" installed
+# The reference station program from its own CMake project and through pkg-config.
+example=$root/examples/station
+cmake -S "$example" -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/dest/opt/vz5" -DCMAKE_C_FLAGS=-Werror >/dev/null
+cmake --build "$work/example" >/dev/null
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -o "$work/example/station_pc" "$example"/{station,controller,frame,host,packets}.c \
+  $(PKG_CONFIG_PATH=$work/dest/opt/vz5/lib/$arch/pkgconfig pkg-config --cflags --libs dorlix)
+echo "ok   the reference station program built against the installed library (CMake, pkg-config)"
 
 # ---- The Debian packages ----
 rm -rf "$build/dist"
@@ -97,6 +105,9 @@ tools   usr/bin/Corlan
 tools   usr/bin/Corwatch
 tools   usr/bin/dorlix
 tools   usr/bin/corlan-host
+tools   $lib/wireshark/plugins/vz5-station.lua
+tools   usr/bin/corlan-check
+tools   usr/share/doc/vz5-station-tools/plc-check.md
 tools   usr/share/doc/vz5-station-tools/host-tool.png
 tools   usr/share/doc/vz5-station-tools/board.md
 tools   usr/share/doc/vz5-station-tools/examples/
@@ -116,9 +127,67 @@ unpacked=$work/unpacked
 for deb in "$runtime" "$dev"; do dpkg-deb -x "$deb" "$unpacked"; done
 consumer "$unpacked/usr" unpacked
 
-# Errors and warnings fail; what the packages override is shown.
-lintian --show-overrides "$runtime" "$dev" "$tools" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian" || true
-if grep -q '^[EW]:' "$work/lintian"; then
-  fail "lintian found the errors or warnings above"
-fi
-echo "ok   lintian: nothing beyond the overrides"
+# ---- The three packages installed by dpkg into a scratch root ----
+# Unpacked only: dependencies are the host's, and the library's ldconfig call
+# (its postinst) must not run against the real system.
+scratch=$work/root
+mkdir -p "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers"
+touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
+dpkg --root="$scratch" --log="$work/dpkg.log" --force-not-root --force-depends --unpack "$runtime" "$dev" "$tools" \
+  >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; fail "dpkg could not install the packages into $scratch"; }
+installed() { dpkg --root="$scratch" -L "$@" | while read -r f; do [ -f "$scratch$f" ] && echo "$f"; done; }
+
+# Every program has its manual page, and every page reads cleanly in man:
+# no groff complaint, a NAME line that whatis takes, found through MANPATH.
+pages=$(installed "$(basename "${runtime%%_*}")" libdorlix-dev vz5-station-tools | grep '^/usr/share/man/')
+for p in $(installed vz5-station-tools | grep '^/usr/bin/'); do
+  grep -qx "/usr/share/man/man1/$(basename "$p").1.gz" <<<"$pages" || fail "no manual page for $p"
+done
+grep -qx /usr/share/man/man7/dorlix.7.gz <<<"$pages" || fail "no manual page dorlix(7) of the library"
+for page in $pages; do
+  file=$scratch$page
+  name=$(basename "$page" .gz)
+  section=${name##*.} name=${name%.*}
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null) || fail "man -l $page failed"
+  [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page has no NAME section"
+  lexgrog "$file" | grep -q ": \"$name - " || fail "$page: whatis reads '$(lexgrog "$file")'"
+  found=$(MANPATH=$scratch/usr/share/man man -w "$section" "$name" 2>/dev/null) || true
+  [ "$found" = "$file" ] || fail "man -w $section $name found '$found', not $file"
+  if zcat "$file" | grep -nE '(^|[^/a-z])(scripts|build|tests)/|build-(arm|win)' >"$work/paths"; then
+    fail "$page speaks of the source tree: $(cat "$work/paths")"
+  fi
+done
+echo "ok   packages installed into a scratch root; man shows $(wc -w <<<"$pages") pages: $(for p in $pages; do b=$(basename "$p" .gz); printf '%s(%s) ' "${b%.*}" "${b##*.}"; done)"
+
+# The installed Markdown pages speak of installed paths; what belongs to the
+# repository stands under a heading "In the source tree".
+for page in $(installed libdorlix-dev vz5-station-tools | grep '\.md$'); do
+  awk '/^#+ / { level = index($0, " ") - 1; if (skip && level <= at) skip = 0
+                if (tolower($0) ~ /^#+ in the source tree/) { skip = 1; at = level } }
+       !skip && /(^|[^\/a-z.])(scripts|build|tests)\/|build-(arm|win)/ { print FILENAME ":" FNR ": " $0 }' \
+    "$scratch$page" >>"$work/paths"
+done
+[ ! -s "$work/paths" ] || fail "installed pages speak of the source tree outside an 'In the source tree' section:
+$(cat "$work/paths")"
+echo "ok   installed pages speak of installed paths"
+
+# Hardened programs and library (Debian bookworm's C library start files carry
+# no x86 control-flow marks, so no program of this system can show them:
+# hardening-check's check of those is left out).
+for f in $(installed vz5-station-tools | grep '^/usr/bin/') $(installed "$(basename "${runtime%%_*}")" | grep '\.so\.'); do
+  hardening-check --nocfprotection "$scratch$f" >"$work/hardening" 2>&1 || { cat "$work/hardening"; fail "hardening-check: $f"; }
+  sed "s|$scratch||" "$work/hardening"
+done
+echo "ok   hardening-check passes on every installed program and the library"
+
+# Errors, warnings, information and pedantic tags fail, but for those below,
+# each with the reason it stays; what the packages override is shown.
+remaining=(
+)
+lintian --pedantic --display-info --show-overrides "$runtime" "$dev" "$tools" 2>&1 | grep -v 'running with root privileges' |
+  tee "$work/lintian" || true
+tags=$(grep '^[EWIP]:' "$work/lintian" || true)
+for tag in "${remaining[@]}"; do tags=$(grep -v -- "$tag" <<<"$tags" || true); done
+[ -z "$tags" ] || fail "lintian found the tags above"
+echo "ok   lintian --pedantic: nothing beyond the overrides${remaining:+ and the tags this script explains}"

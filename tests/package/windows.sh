@@ -48,6 +48,13 @@ build_station station_mslib "$sdk/lib/Dorlix.lib"
 build_station station_dynamic -DSTATION_DYNAMIC
 cp "$sdk/bin/Dorlix.dll" "$sdk/bin/dorlix.exe" "$bin/"
 echo "ok   the station programs built against the SDK"
+# The reference station program and its line server, through either import library.
+ex=$root/examples/station
+"$cc" -std=c99 -Wall -Wextra -Werror -static-libgcc -I"$sdk/include" -o "$bin/station.exe" \
+  "$ex"/{station,controller,frame,host,packets}.c -L"$sdk/lib" -ldorlix -lws2_32
+"$cc" -std=c99 -Wall -Wextra -Werror -static-libgcc -I"$sdk/include" -o "$bin/line-server.exe" \
+  "$ex"/{line_server,host,packets}.c "$sdk/lib/Dorlix.lib" -lws2_32
+echo "ok   the reference station program built against the SDK"
 if [ $run -eq 1 ]; then
   bash "$station/station-smoke.sh" "$bin"
 fi

@@ -45,28 +45,49 @@ bool ParseEndpoint(const std::string& text, Endpoint& ep, std::string& why) {
     return true;
 }
 
-// A UDP socket bound to the local port (0: the system's choice) on every
-// address, or -1 with the reason in why.
-static int BindLocal(int localPort, std::string& why) {
+double NowMs() {
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// A UDP socket bound to port on every address, or -1 with errno set.
+static int Bind(int port) {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) {
-        why = std::string("socket: ") + strerror(errno);
-        return -1;
-    }
+    if (s < 0) return -1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(static_cast<uint16_t>(localPort));
+    local.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        why = "bind to local port " + std::to_string(localPort) + ": " + strerror(errno);
+        int e = errno;
         close(s);
+        errno = e;
         return -1;
     }
     return s;
 }
 
-bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why) {
-    int s = BindLocal(localPort, why);
+int OpenLocal(int localPort, int preferred, std::string& why, std::string& note) {
+    int port = localPort == kDefaultPort ? preferred : localPort;
+    int s = Bind(port);
+    if (s < 0 && localPort == kDefaultPort && errno == EADDRINUSE) {
+        s = Bind(0);
+        if (s >= 0) {
+            sockaddr_in got{};
+            socklen_t len = sizeof got;
+            getsockname(s, reinterpret_cast<sockaddr*>(&got), &len);
+            note = "local port " + std::to_string(port) + " is in use (another corlan-host?); sending from " +
+                   std::to_string(ntohs(got.sin_port)) +
+                   ", which takes one more of each controller's 32 peer places (--local-port chooses)";
+        }
+    }
+    if (s < 0) why = "bind to local port " + std::to_string(port) + ": " + strerror(errno);
+    return s;
+}
+
+bool SendFrame(const Endpoint& to, const std::string& frame, int localPort, std::string& why,
+               std::string& note) {
+    int s = OpenLocal(localPort, kSendPort, why, note);
     if (s < 0) return false;
     bool ok = sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to.addr),
                      sizeof to.addr) == static_cast<ssize_t>(frame.size());
@@ -87,9 +108,11 @@ Station::~Station() {
     Stop();
 }
 
-bool Station::Start(std::string& why) {
+bool Station::Start(std::string& why, std::string& note) {
+    if (!Options.record.empty() && !Record.Open(Options.record, why)) return false;
+    StartedAt = NowMs();
     // Reports come from the controllers' own addresses: listen on every address.
-    Sock = BindLocal(Options.localPort, why);
+    Sock = OpenLocal(Options.localPort, kViewPort, why, note);
     if (Sock < 0) return false;
     {
         std::lock_guard<std::mutex> g(Lock);
@@ -169,7 +192,9 @@ void Station::Take(size_t i, const std::string& data) {
     std::lock_guard<std::mutex> g(Lock);
     Controller& c = Controllers[i];
     auto now = Clock::now();
+    double at = NowMs();
     c.heard = now;
+    c.heardAt = at;
     c.everHeard = true;
     for (const Frame& f : frames) {
         switch (f.kind) {
@@ -203,7 +228,12 @@ void Station::Take(size_t i, const std::string& data) {
         Card card;
         card.view = view;
         card.seen = now;
+        card.at = at;
         card.checksumOk = f.kind == Frame::Ok;
+        std::vector<SeriesValue> series = CardSeries(view);
+        auto trend = c.trends.try_emplace(slot, Options.keep).first;
+        trend->second.Add(at, series);
+        Record.Write(at, c.ep.name, view, card.checksumOk, series, f.body);
         if (old != c.cards.end()) {
             card.period = std::chrono::duration<double>(now - old->second.seen).count();
             c.cycle = true;
@@ -229,10 +259,13 @@ json Station::Snapshot() {
     for (size_t i = 0; i < Controllers.size(); ++i) {
         Controller& c = Controllers[i];
         double heard = std::chrono::duration<double>(now - c.heard).count();
+        bool online = c.everHeard && heard <= Options.offline;
         json jc = {{"index", i},
                    {"name", c.ep.name},
-                   {"online", c.everHeard && heard <= Options.offline},
+                   {"online", online},
                    {"heard", c.everHeard ? json(heard) : json(nullptr)},
+                   {"heardAt", c.everHeard ? json(c.heardAt) : json(nullptr)},
+                   {"silence", online ? json(nullptr) : Silence(c, heard)},
                    {"problems", c.problems},
                    {"recent", c.recent},
                    {"cards", json::array()}};
@@ -240,6 +273,8 @@ json Station::Snapshot() {
             json v = card.view;
             double age = std::chrono::duration<double>(now - card.seen).count();
             v["age"] = age;
+            v["at"] = card.at;
+            v["names"] = Options.names.Card(c.ep.name, slot);
             v["period"] = card.period;
             v["overdue"] = age > Options.overdue;
             v["checksumOk"] = card.checksumOk;
@@ -248,6 +283,50 @@ json Station::Snapshot() {
         out["controllers"].push_back(jc);
     }
     return out;
+}
+
+// Why a controller may be silent, in the words a technician acts on.
+json Station::Silence(const Controller& c, double heard) const {
+    std::string port = std::to_string(ntohs(c.ep.addr.sin_port));
+    const std::string full = "its peer table is full: a controller takes 32 senders (address and port) and "
+                             "frees them only when it restarts; its console then says \"Peer table full\"";
+    if (!c.everHeard) {
+        double waited = (NowMs() - StartedAt) / 1000;
+        return {{"text", "never heard since " + LocalTime(StartedAt).substr(11, 8) + " (" +
+                             std::to_string(static_cast<long>(waited)) + " s)"},
+                {"causes",
+                 {"wrong address or port: does " + c.ep.name + " name the controller, listening on UDP " +
+                      port + "?",
+                  full, "the controller is down or off the network (power, cable, its own address setting)",
+                  "UDP is blocked on the way, in either direction (a firewall on this PC or between)"}}};
+    }
+    return {
+        {"text", "silent since " + LocalTime(c.heardAt).substr(11, 8) + " (" +
+                     std::to_string(static_cast<long>(heard)) + " s)"},
+        {"causes",
+         {"the controller stopped or restarted: a restarted controller has forgotten this PC, and the tool "
+          "asks again every " +
+              std::to_string(static_cast<long>(Options.reregister)) + " s",
+          "the network between this PC and the cabinet is down (cable, switch, a changed address)",
+          "after a restart " + full}}};
+}
+
+json Station::Trend(size_t ctl, long long slot, double from, double to,
+                    const std::vector<std::string>& only) {
+    std::lock_guard<std::mutex> g(Lock);
+    if (ctl >= Controllers.size()) return nullptr;
+    auto t = Controllers[ctl].trends.find(slot);
+    if (t == Controllers[ctl].trends.end()) return nullptr;
+    return t->second.Range(from, to, only);
+}
+
+std::string Station::TrendCsv(size_t ctl, long long slot, double from, double to,
+                              const std::vector<std::string>& only) {
+    std::lock_guard<std::mutex> g(Lock);
+    if (ctl >= Controllers.size()) return "";
+    auto t = Controllers[ctl].trends.find(slot);
+    if (t == Controllers[ctl].trends.end()) return "";
+    return t->second.Csv(from, to, only);
 }
 
 unsigned long Station::Version() {

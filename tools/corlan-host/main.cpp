@@ -1,7 +1,8 @@
 // corlan-host: a host of the controllers' UDP protocol for technicians.
 //   corlan-host send [--dry-run] [--local-port N] <controller[:port]> <command> <numbers...>
-//   corlan-host watch [--once] [--wait S] [--overdue S] [--local-port N] <controller[:port]>...
-//   corlan-host serve [--listen ADDR:PORT] [--overdue S] [--local-port N] <controller[:port]>...
+//   corlan-host watch [--once] [--wait S] [view options] <controller[:port]>...
+//   corlan-host serve [--listen ADDR:PORT] [view options] <controller[:port]>...
+//   corlan-host rack [--port N] <request>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "command.h"
 #include "liveview.h"
+#include "rack.h"
 #include "table.h"
 #include "web.h"
 
@@ -25,9 +27,12 @@ const char* Usage =
     "  corlan-host send [--dry-run] [--local-port N] <controller[:port]> <command>\n"
     "      commands: out <slot> <ch> <0|1>   step <slot> <ch> <steps>   clrcnt <slot> <ch>\n"
     "                dg <slot> <ch> <pos>    link <ch> <value>\n"
-    "  corlan-host watch [--once] [--wait S] [--overdue S] [--local-port N] <controller[:port]>...\n"
-    "  corlan-host serve [--listen ADDR:PORT] [--overdue S] [--local-port N] <controller[:port]>...\n"
-    "The controller port is 2017 unless given.\n";
+    "  corlan-host watch [--once] [--wait S] [view options] <controller[:port]>...\n"
+    "  corlan-host serve [--listen ADDR:PORT] [view options] <controller[:port]>...\n"
+    "  corlan-host rack [--port N] <request>     (the simulated rack's control channel)\n"
+    "view options: [--overdue S] [--offline S] [--local-port N] [--names FILE] [--record FILE]\n"
+    "The controller port is 2017 unless given. The tool sends from local port 2019 (send)\n"
+    "or 2020 (watch, serve) unless --local-port names another (0: any free port).\n";
 
 int Fail(const std::string& why) {
     fprintf(stderr, "corlan-host: %s\n", why.c_str());
@@ -53,6 +58,7 @@ bool Number(const std::string& text, double lo, double hi, double& out) {
 
 // Options come before the operands; "--" ends them.
 bool ParseArgs(int argc, char** argv, Args& a, std::string& why) {
+    bool offlineGiven = false;
     int i = 2;
     for (; i < argc; ++i) {
         std::string o = argv[i];
@@ -76,12 +82,19 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& why) {
             a.wait = d;
         else if (o == "--overdue" && value(v) && Number(v, 0.1, 3600, d)) {
             a.station.overdue = d;
-            a.station.offline = 2 * d;
-        } else if (o == "--local-port" && value(v) && Number(v, 0, 65535, d))
+            if (!offlineGiven) a.station.offline = 2 * d;
+        } else if (o == "--offline" && value(v) && Number(v, 0.1, 3600, d)) {
+            a.station.offline = d;
+            offlineGiven = true;
+        } else if (o == "--local-port" && value(v) && Number(v, 0, 65535, d) && d == static_cast<int>(d))
             a.station.localPort = static_cast<int>(d);
         else if (o == "--listen" && value(v))
             a.listen = v;
-        else {
+        else if (o == "--record" && value(v) && !v.empty())
+            a.station.record = v;
+        else if (o == "--names" && value(v)) {
+            if (!a.station.names.Load(v, why)) return false;
+        } else {
             why = "bad option " + o + (v.empty() ? "" : " " + v);
             return false;
         }
@@ -116,9 +129,19 @@ int Send(const Args& a) {
     }
     std::vector<Endpoint> eps;
     if (!Endpoints({a.rest[0]}, eps, why)) return Fail(why);
-    if (!SendFrame(eps[0], frame, a.station.localPort, why)) return Fail(why);
+    std::string note;
+    bool sent = SendFrame(eps[0], frame, a.station.localPort, why, note);
+    if (!note.empty()) fprintf(stderr, "corlan-host: %s\n", note.c_str());
+    if (!sent) return Fail(why);
     printf("sent %s to %s\n", frame.c_str(), a.rest[0].c_str());
     return 0;
+}
+
+bool Start(Station& st, std::string& why) {
+    std::string note;
+    bool ok = st.Start(why, note);
+    if (!note.empty()) fprintf(stderr, "corlan-host: %s\n", note.c_str());
+    return ok;
 }
 
 int Watch(const Args& a) {
@@ -126,7 +149,7 @@ int Watch(const Args& a) {
     std::string why;
     if (!Endpoints(a.rest, eps, why)) return Fail(why);
     Station st(eps, a.station);
-    if (!st.Start(why)) return Fail(why);
+    if (!Start(st, why)) return Fail(why);
     if (a.once) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(a.wait);
         while (!st.CycleSeen() && std::chrono::steady_clock::now() < end)
@@ -155,7 +178,7 @@ int Serve(const Args& a) {
     std::string why;
     if (!Endpoints(a.rest, eps, why)) return Fail(why);
     Station st(eps, a.station);
-    if (!st.Start(why)) return Fail(why);
+    if (!Start(st, why)) return Fail(why);
     return RunWebServer(st, a.listen) ? 0 : 1;
 }
 
@@ -173,6 +196,7 @@ int main(int argc, char** argv) {
         fputs(Usage, stdout);
         return 0;
     }
+    if (mode == "rack") return RackMain(argc, argv);
     if (!ParseArgs(argc, argv, a, why)) return Fail(why);
     if (mode == "send") return Send(a);
     if (mode == "watch") return Watch(a);

@@ -129,6 +129,22 @@ const std::vector<Model>& Models() {
     return models;
 }
 
+// Report texts reach a terminal and a JSON encoder: printable ASCII only.
+std::string Printable(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '?';
+    return text;
+}
+
+json Finish(json& card, const json& problems) {
+    card["type"] = Printable(card["type"].get<std::string>());
+    json clean = json::array();
+    for (const json& p : problems)
+        clean.push_back(Printable(p.get<std::string>()));
+    card["problems"] = clean;
+    return card;
+}
+
 } // namespace
 
 std::vector<Frame> SplitDatagram(const std::string& data) {
@@ -180,8 +196,7 @@ json DecodeReport(const std::string& body) {
     card["known"] = model != nullptr;
     if (!model) {
         if (!type.empty()) problems.push_back("unknown card type " + type.substr(0, 40));
-        card["problems"] = problems;
-        return card;
+        return Finish(card, problems);
     }
 
     if (!model->lamps.empty()) {
@@ -254,8 +269,7 @@ json DecodeReport(const std::string& body) {
             links.push_back(r.Byte("D" + std::to_string(k)));
         card["links"] = links;
     }
-    card["problems"] = problems;
-    return card;
+    return Finish(card, problems);
 }
 
 } // namespace corlanhost

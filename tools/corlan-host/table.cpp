@@ -83,6 +83,11 @@ std::string RenderTable(const json& snapshot) {
                  c["name"].get<std::string>().c_str(), c["online"].get<bool>() ? "online" : "OFFLINE",
                  heard.c_str());
         out += line;
+        if (c.contains("silence") && c["silence"].is_object()) {
+            out += "  " + c["silence"]["text"].get<std::string>() + "; likely causes:\n";
+            for (const json& cause : c["silence"]["causes"])
+                out += "    - " + cause.get<std::string>() + "\n";
+        }
         if (!c["problems"].empty()) {
             out += "  received:";
             for (auto& [kind, count] : c["problems"].items())
@@ -98,6 +103,12 @@ std::string RenderTable(const json& snapshot) {
             snprintf(line, sizeof line, "  %4s %-12s %5.1fs", Num(card["slot"]).c_str(),
                      type.substr(0, 12).c_str(), card["age"].get<double>());
             out += line + Row(card) + "\n";
+            if (card.contains("names") && !card["names"].empty()) {
+                std::string names;
+                for (auto& [channel, name] : card["names"].items())
+                    names += (names.empty() ? "" : "; ") + channel + " " + name.get<std::string>();
+                out += "                          names: " + names + "\n";
+            }
         }
     }
     return out;

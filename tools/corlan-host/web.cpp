@@ -44,9 +44,58 @@ std::string HostPart(const std::string& header) {
     return header.substr(0, header.find(':'));
 }
 
+std::string Dump(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void Reply(httplib::Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.set_content(Dump(body), "application/json");
+}
+
+// The view as it stands, for a script block of the page: "<" escaped so that
+// no text of a report can end the block.
+std::string StateForPage(Station& station) {
+    std::string text = Dump(station.Snapshot());
+    std::string out;
+    for (char c : text)
+        out += c == '<' ? std::string("\\u003c") : std::string(1, c);
+    return out;
+}
+
+// A trend request: ctl, slot, from and to (ms since the epoch), series
+// (comma-separated names, all when absent). False when ctl or slot is missing.
+struct TrendQuery {
+    size_t ctl = 0;
+    long long slot = 0;
+    double from = 0, to = 1e18;
+    std::vector<std::string> series;
+};
+
+bool ReadTrendQuery(const httplib::Request& req, TrendQuery& q) {
+    auto num = [&](const char* key, double& out) {
+        if (!req.has_param(key)) return false;
+        std::string v = req.get_param_value(key);
+        char* end = nullptr;
+        double d = strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !(d >= 0 && d < 1e18)) return false;
+        out = d;
+        return true;
+    };
+    double ctl = 0, slot = 0;
+    if (!num("ctl", ctl) || !num("slot", slot)) return false;
+    q.ctl = static_cast<size_t>(ctl);
+    q.slot = static_cast<long long>(slot);
+    if (req.has_param("from") && !num("from", q.from)) return false;
+    if (req.has_param("to") && !num("to", q.to)) return false;
+    std::string list = req.has_param("series") ? req.get_param_value("series") : "";
+    for (size_t at = 0; at < list.size();) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > at) q.series.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -85,10 +134,14 @@ bool RunWebServer(Station& station, const std::string& listen) {
     });
 
     svr.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        // The page carries the view as it stands, so that it shows every card
+        // before the first event (and without any, printed or saved).
         std::string page = WebIndexHtml;
-        const std::string mark = "@TOKEN@";
-        size_t at = page.find(mark);
-        if (at != std::string::npos) page.replace(at, mark.size(), token);
+        for (const auto& [mark, text] :
+             {std::pair<std::string, std::string>{"@TOKEN@", token}, {"@STATE@", StateForPage(station)}}) {
+            size_t at = page.find(mark);
+            if (at != std::string::npos) page.replace(at, mark.size(), text);
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_content(page, "text/html; charset=utf-8");
     });
@@ -98,27 +151,45 @@ bool RunWebServer(Station& station, const std::string& listen) {
     svr.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(WebStyleCss, "text/css; charset=utf-8");
     });
+    svr.Get("/chart.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "max-age=86400");
+        res.set_content(WebChartJs, "text/javascript; charset=utf-8");
+    });
     svr.Get("/api/state",
             [&](const httplib::Request&, httplib::Response& res) { Reply(res, 200, station.Snapshot()); });
+    svr.Get("/api/trend", [&](const httplib::Request& req, httplib::Response& res) {
+        TrendQuery q;
+        if (!ReadTrendQuery(req, q)) return Reply(res, 400, {{"error", "need ctl and slot, numbers"}});
+        json t = station.Trend(q.ctl, q.slot, q.from, q.to, q.series);
+        if (t.is_null()) return Reply(res, 404, {{"error", "no history of that card"}});
+        Reply(res, 200, t);
+    });
+    svr.Get("/api/trend.csv", [&](const httplib::Request& req, httplib::Response& res) {
+        TrendQuery q;
+        if (!ReadTrendQuery(req, q)) return Reply(res, 400, {{"error", "need ctl and slot, numbers"}});
+        std::string csv = station.TrendCsv(q.ctl, q.slot, q.from, q.to, q.series);
+        if (csv.empty()) return Reply(res, 404, {{"error", "no history of that card"}});
+        res.set_header("Content-Disposition", "attachment; filename=\"corlan-" + std::to_string(q.ctl) +
+                                                  "-slot" + std::to_string(q.slot) + ".csv\"");
+        res.set_content(csv, "text/csv; charset=utf-8");
+    });
 
     // Server-sent events: the whole view at once, then again after every change
-    // (at most about ten times a second), and a comment line now and then so
-    // that a closed page is noticed.
+    // (at most about ten times a second) and at least every second, so that
+    // ages and silence show while nothing arrives.
     svr.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
         auto last = std::make_shared<unsigned long>(0);
         auto first = std::make_shared<bool>(true);
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider("text/event-stream",
                                          [&station, last, first](size_t, httplib::DataSink& sink) {
-                                             std::string chunk;
-                                             if (*first || station.WaitChange(*last, 5000)) {
-                                                 *first = false;
-                                                 *last = station.Version();
-                                                 chunk = "data: " + station.Snapshot().dump() + "\n\n";
+                                             if (!*first) {
+                                                 station.WaitChange(*last, 1000);
                                                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                                             } else {
-                                                 chunk = ": idle\n\n";
                                              }
+                                             *first = false;
+                                             *last = station.Version();
+                                             std::string chunk = "data: " + Dump(station.Snapshot()) + "\n\n";
                                              return sink.write(chunk.data(), chunk.size());
                                          });
     });

@@ -17,6 +17,16 @@ std::string UndecodedByte(unsigned char c, bool escape);
 // A text typed in the terminal as station bytes; false when a character has
 // no form in code page 936.
 bool FromTerminal(const std::string& text, std::string& gb);
+// Bytes in the named character set (an XML encoding name such as "UTF-8",
+// "GB2312", "ISO-8859-1", "UTF-16LE") as UTF-8; a byte that does not decode
+// becomes "\xNN". false when the set is not known here (utf8 untouched).
+// GB2312 and GBK both mean code page 936, as on the station PCs.
+bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8);
+// A character-set name in lower case, with the names of code page 936
+// ("gb2312", "gbk", "x-gbk", "windows-936") as "cp936".
+std::string CanonicalCharset(const std::string& name);
+// A UTF-8 text as the terminal shows it; a character it cannot show becomes "?".
+std::string Utf8ToTerminal(const std::string& utf8);
 // Standard input and output carry bytes as they are (no line-end translation
 // on Windows).
 void BinaryStandardStreams();

@@ -71,7 +71,32 @@ std::string ToTerminal(const std::string& gb, bool escape) {
 }
 
 bool FromTerminal(const std::string& text, std::string& gb) {
-    return Convert(text, "CP936", TerminalCharset().c_str(), gb, [](unsigned char, std::string&) { return false; });
+    return Convert(text, "CP936", TerminalCharset().c_str(), gb,
+                   [](unsigned char, std::string&) { return false; });
+}
+
+bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {
+    const std::string from = CanonicalCharset(charset);
+    iconv_t probe = iconv_open("UTF-8", from.c_str());
+    if (probe == (iconv_t)-1) return false;
+    iconv_close(probe);
+    Convert(bytes, "UTF-8", from.c_str(), utf8, [](unsigned char c, std::string& o) {
+        o += UndecodedByte(c, true);
+        return true;
+    });
+    return true;
+}
+
+std::string Utf8ToTerminal(const std::string& utf8) {
+    const std::string& to = TerminalCharset();
+    if (CanonicalCharset(to) == "utf-8") return utf8;
+    std::string out;
+    // One "?" for a whole character the terminal lacks, not one per byte.
+    Convert(utf8, to.c_str(), "UTF-8", out, [&utf8](unsigned char c, std::string& o) {
+        if ((c & 0xC0) != 0x80) o += '?';
+        return true;
+    });
+    return out;
 }
 
 // POSIX streams never translate line ends.

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 
-
 namespace dorlixtool {
 namespace {
 
@@ -39,6 +38,38 @@ std::string Narrow(const std::wstring& w, UINT codePage, bool* lossy) {
     return s;
 }
 
+// Bytes of one character of a code page at text[i]: a UTF-8 sequence by its
+// lead byte, a double-byte character by the code page's lead bytes.
+size_t CharLength(UINT codePage, const std::string& text, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = 1;
+    if (codePage == CP_UTF8)
+        len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    else if (IsDBCSLeadByteEx(codePage, c))
+        len = 2;
+    return i + len <= text.size() ? len : 1;
+}
+
+// Bytes of a code page as UTF-8, character by character, so that a byte
+// that does not decode is marked where it stands.
+std::string Decoded(const std::string& bytes, UINT codePage, bool escape) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const size_t len = CharLength(codePage, bytes, i);
+        const std::wstring w = c < 0x80 ? std::wstring(1, static_cast<wchar_t>(c))
+                                        : Wide(bytes.substr(i, len), codePage, MB_ERR_INVALID_CHARS);
+        if (w.empty()) {
+            out += UndecodedByte(c, escape);
+            ++i;
+            continue;
+        }
+        out += Narrow(w, CP_UTF8, nullptr);
+        i += len;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string> TerminalArguments(int argc, char** argv) {
@@ -54,24 +85,7 @@ std::vector<std::string> TerminalArguments(int argc, char** argv) {
 }
 
 std::string ToTerminal(const std::string& gb, bool escape) {
-    // Character by character, so that a byte that does not decode is marked
-    // where it stands.
-    std::string out;
-    size_t i = 0;
-    while (i < gb.size()) {
-        const unsigned char c = static_cast<unsigned char>(gb[i]);
-        size_t len = (c >= 0x81 && c <= 0xFE && i + 1 < gb.size()) ? 2 : 1;
-        std::wstring w = c < 0x80 ? std::wstring(1, static_cast<wchar_t>(c))
-                                  : Wide(gb.substr(i, len), GBK, MB_ERR_INVALID_CHARS);
-        if (w.empty() && c >= 0x80) {
-            out += UndecodedByte(c, escape);
-            ++i;
-            continue;
-        }
-        out += Narrow(w, CP_UTF8, nullptr);
-        i += len;
-    }
-    return out;
+    return Decoded(gb, GBK, escape);
 }
 
 bool FromTerminal(const std::string& text, std::string& gb) {
@@ -80,6 +94,58 @@ bool FromTerminal(const std::string& text, std::string& gb) {
     bool lossy = false;
     gb = Narrow(w, GBK, &lossy);
     return !lossy;
+}
+
+namespace {
+
+struct NamedCodePage {
+    const char* name;
+    UINT codePage;
+};
+
+// The character sets a station's XML files may declare, by their code pages.
+constexpr NamedCodePage CODE_PAGES[] = {
+    {"utf-8", CP_UTF8},     {"cp936", GBK},         {"gb18030", 54936},     {"big5", 950},
+    {"shift_jis", 932},     {"sjis", 932},          {"euc-kr", 949},        {"euc-jp", 20932},
+    {"us-ascii", 20127},    {"ascii", 20127},       {"iso-8859-1", 28591},  {"latin1", 28591},
+    {"iso-8859-2", 28592},  {"iso-8859-5", 28595},  {"iso-8859-15", 28605}, {"windows-1250", 1250},
+    {"windows-1251", 1251}, {"windows-1252", 1252}, {"windows-1253", 1253}, {"windows-1254", 1254},
+    {"windows-1255", 1255}, {"windows-1256", 1256}, {"windows-1257", 1257}, {"windows-1258", 1258},
+    {"koi8-r", 20866},      {"utf-16le", 1200},     {"utf-16be", 1201},     {"utf-16", 1200},
+};
+
+std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian) {
+    std::wstring w;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned char a = static_cast<unsigned char>(bytes[i]),
+                            b = static_cast<unsigned char>(bytes[i + 1]);
+        w += static_cast<wchar_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    std::string out = Narrow(w, CP_UTF8, nullptr);
+    if (bytes.size() % 2) out += UndecodedByte(static_cast<unsigned char>(bytes.back()), true);
+    return out;
+}
+
+} // namespace
+
+bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {
+    const std::string name = CanonicalCharset(charset);
+    const NamedCodePage* found = nullptr;
+    for (const NamedCodePage& cp : CODE_PAGES)
+        if (name == cp.name) found = &cp;
+    if (!found || (found->codePage != 1200 && found->codePage != 1201 && !IsValidCodePage(found->codePage)))
+        return false;
+    if (found->codePage == 1200 || found->codePage == 1201) {
+        utf8 = Utf16ToUtf8(bytes, found->codePage == 1201);
+        return true;
+    }
+    utf8 = Decoded(bytes, found->codePage, true);
+    return true;
+}
+
+// The console was switched to UTF-8, and files and pipes get UTF-8.
+std::string Utf8ToTerminal(const std::string& utf8) {
+    return utf8;
 }
 
 void BinaryStandardStreams() {

@@ -1,7 +1,7 @@
-// Codec throughput beside the peer programs, on the same input in the same
-// run: GetMD5Code and GetFileCheck against md5sum on a 256 MiB file,
-// Base64EnCode against coreutils base64 on a 64 MiB file, and UTFEncode of
-// GB2312 text. Compare the bytes_per_second of each pair.
+// Codec throughput of the exports inside one process, without a peer:
+// GetMD5Code and GetFileCheck on a 256 MiB file, Base64EnCode on 64 MiB,
+// UTFEncode of GB2312 text. For a fair comparison with coreutils' programs
+// see bench_envlib_codec_peers, which runs both sides as whole processes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "benchroot.h"
-#include "peerprogram.h"
 #include "core/lifecycle.h"
 #include "dorlix.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using vz5bench::RunPeer;
 
 constexpr size_t kMd5Size = size_t(256) << 20;
 constexpr size_t kBase64Size = size_t(64) << 20;
@@ -65,13 +62,6 @@ void Attached() {
     if (!attached) std::abort();
 }
 
-void BM_Md5sum(benchmark::State& state) {
-    const Input& in = Md5Input();
-    for (auto _ : state)
-        if (!RunPeer({"md5sum", in.path})) state.SkipWithError("md5sum failed");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
-}
-
 void BM_GetMD5Code(benchmark::State& state) {
     Attached();
     const Input& in = Md5Input();
@@ -92,13 +82,6 @@ void BM_GetFileCheck(benchmark::State& state) {
         GetFileCheck(in.path.c_str(), digest);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
-}
-
-void BM_Base64Program(benchmark::State& state) {
-    const Input& in = Base64Input();
-    for (auto _ : state)
-        if (!RunPeer({"base64", "-w0", in.path})) state.SkipWithError("base64 failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes.size()));
 }
 
@@ -129,10 +112,8 @@ void BM_UTFEncode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_GetMD5Code)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_GetFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK(BM_Base64Program)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Base64EnCode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_UTFEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,89 +1,85 @@
-// LoadXML beside the pugixml parser, both loading the same 50 MB document
-// from its file in the same run: compare the bytes_per_second of the pair.
-#include <benchmark/benchmark.h>
-
+// The XML reader beside pugixml, as whole processes on the same 50 MB station
+// document: each side loads the file and walks it, finding every element by
+// name and copying every attribute value out (bench_envlib_xml_walk). The
+// walks must report the same elements and values before anything is timed.
+// Peak memory is the kernel's account of each process.
+//
+//   bench_envlib_xml [--rounds N] [--megabytes M]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
-#include <pugixml.hpp>
-
 #include "benchroot.h"
-#include "core/lifecycle.h"
-#include "dorlix.h"
+#include "pairedruns.h"
 
 namespace {
 
-constexpr size_t kSize = size_t(50) << 20;
+std::string Folder() {
+    return vz5bench::PrivateRoot("vz5-xmlbench").string();
+}
 
-// A station configuration grown to kSize: lines and stations with their
-// devices, attributes in both quotes, comments and text between tags.
-struct Document {
-    std::string path;
-    size_t size = 0;
-};
-
-const Document& TheDocument() {
-    static const Document doc = [] {
-        Document d;
-        d.path = (vz5bench::PrivateRoot("vz5-xmlbench") / "station.xml").string();
-        std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<!-- inspection line -->\n<lines>\n";
-        char piece[512];
-        for (int line = 0; text.size() < kSize; ++line) {
-            std::snprintf(piece, sizeof piece, " <line id=\"%d\" name='Line %d' kind=\"safety\">\n", line,
-                          line);
+// A station configuration grown to the given size: lines of 20 stations with
+// their devices and test items, attributes in both quotes, comments and text
+// with entities between tags. Written a line at a time to keep this program small.
+std::string MakeDocument(size_t size) {
+    const std::string path = Folder() + "/station.xml";
+    std::ofstream out(path, std::ios::binary);
+    std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<!-- inspection line -->\n<lines>\n";
+    char piece[640];
+    for (size_t written = 0, line = 0; written < size; ++line) {
+        std::snprintf(piece, sizeof piece, " <line id=\"%zu\" name='Line %zu' kind=\"safety\">\n", line,
+                      line);
+        text += piece;
+        for (int st = 0; st < 20; ++st) {
+            std::snprintf(piece, sizeof piece,
+                          "  <station id=\"%d\" ip=\"192.168.%d.%d\" port=\"%d\">\n"
+                          "   <!-- station %d -->\n"
+                          "   <device type=\"brake\" com=\"COM%d\" baud=\"9600\" timeout='500'/>\n"
+                          "   <device type=\"speed\" com=\"COM%d\" baud=\"19200\"/>\n"
+                          "   <item code=\"B%03d\" limit=\"60\">brake force &gt;= 60%%</item>\n"
+                          "  </station>\n",
+                          st, static_cast<int>(line % 256), st, 7000 + st, st, st % 8 + 1, st % 8 + 2, st);
             text += piece;
-            for (int st = 0; st < 20; ++st) {
-                std::snprintf(piece, sizeof piece,
-                              "  <station id=\"%d\" ip=\"192.168.%d.%d\" port=\"%d\">\n"
-                              "   <device type=\"brake\" com=\"COM%d\" baud=\"9600\" timeout='500'/>\n"
-                              "   <device type=\"speed\" com=\"COM%d\" baud=\"19200\"/>\n"
-                              "   <item code=\"B%03d\" limit=\"&gt;= 60%%\">brake force</item>\n"
-                              "  </station>\n",
-                              st, line % 256, st, 7000 + st, st % 8 + 1, st % 8 + 2, st);
-                text += piece;
-            }
-            text += " </line>\n";
         }
-        text += "</lines>\n";
-        d.size = text.size();
-        std::ofstream(d.path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-        return d;
-    }();
-    return doc;
-}
-
-void Attached() {
-    static const bool attached = [] {
-        vz5bench::PrivateRoot("vz5-xmlbench");
-        return dorlix::Attach();
-    }();
-    if (!attached) std::abort();
-}
-
-void BM_LoadXML(benchmark::State& state) {
-    Attached();
-    const Document& doc = TheDocument();
-    for (auto _ : state) {
-        if (LoadXML(doc.path.c_str()) != 1 || FindItem("lines") != 1) state.SkipWithError("LoadXML failed");
+        text += " </line>\n";
+        out << text;
+        written += text.size();
+        text.clear();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size));
+    out << "</lines>\n";
+    return path;
 }
-BENCHMARK(BM_LoadXML)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PugixmlLoadFile(benchmark::State& state) {
-    const Document& doc = TheDocument();
-    for (auto _ : state) {
-        pugi::xml_document parsed;
-        if (!parsed.load_file(doc.path.c_str()) || !parsed.child("lines"))
-            state.SkipWithError("pugixml failed");
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size));
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-BENCHMARK(BM_PugixmlLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = vz5bench::Rounds(argc, argv);
+    size_t megabytes = 50;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--megabytes") megabytes = std::strtoul(argv[i + 1], nullptr, 10);
+    const std::string doc = MakeDocument(megabytes << 20);
+    const std::string walker = VZ5_BINARY_DIR "/bench/bench_envlib_xml_walk";
+    const vz5bench::Command ours{
+        "LoadXML + walk (Dorlix)", {walker, "dorlix", doc}, "/dev/null", Folder() + "/walk.ours"};
+    const vz5bench::Command peer{
+        "pugixml load_file + walk", {walker, "pugixml", doc}, "/dev/null", Folder() + "/walk.peer"};
+    if (!vz5bench::RunTimed(ours).ok || !vz5bench::RunTimed(peer).ok) {
+        printf("a walk failed: is %s built?\n", walker.c_str());
+        return 1;
+    }
+    const std::string a = ReadText(ours.stdoutPath), b = ReadText(peer.stdoutPath);
+    printf("document: %zu MB; Dorlix read %s          pugixml read %s", megabytes, a.c_str(), b.c_str());
+    if (a.empty() || a != b) {
+        printf("the two walks did not read the same\n");
+        return 1;
+    }
+    const std::string title = "XML: load and walk a " + std::to_string(megabytes) + " MB station document";
+    return vz5bench::ComparePair(title, ours, peer, rounds).ok ? 0 : 1;
+}

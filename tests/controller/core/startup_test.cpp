@@ -22,6 +22,7 @@
 #include "corlanchild.h"
 #include "loopback.h"
 #include "netsock.h"
+#include "pidnamespace.h"
 
 namespace {
 
@@ -121,32 +122,77 @@ TEST_F(StartupTest, StartsOnTheSimulatedRackWithTheBoardsTaskCount) {
     c.Stop();
 }
 
+// What the second-start scenario saw, in memory shared with its namespace.
+struct SecondStart {
+    int firstReady, secondReady, firstStatus, secondLeft, secondRunning;
+    char firstOut[8192], secondOut[16384];
+};
+
+// The second instance ends the first by name. In a pid namespace of their own
+// the two controllers see only each other; a program named Corlan outside it
+// (standing in for a technician's controller) must live on.
 TEST_F(StartupTest, SecondStartEndsTheFirstAndRunsWithoutHardware) {
     if (access("/dev/em_isa", F_OK) == 0 || access("/dev/em335x_isa", F_OK) == 0)
         GTEST_SKIP() << "bus device present";
-    Child first(SimEnv());
-    ASSERT_TRUE(first.WaitFor("Allow PLC[1]: 2\n")) << first.Out;
+    mkdir((Dir + "/outside").c_str(), 0755);
+    const std::string witness = Dir + "/outside/Corlan";
+    {
+        std::ifstream src("/bin/sleep", std::ios::binary);
+        std::ofstream(witness, std::ios::binary) << src.rdbuf();
+    }
+    ASSERT_EQ(chmod(witness.c_str(), 0755), 0);
+    pid_t outside = fork();
+    if (outside == 0) {
+        execl(witness.c_str(), "Corlan", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(100000); // until the copy runs under its name
 
-    // Without a bus setting and without a device; task 2 has no reset program.
-    unlink((Dir + "/plc1/RESET.PLC").c_str());
-    auto env = Env;
-    env["CORLAN_PORT"] = std::to_string(FreeUdpPort());
-    Child second(env);
-    ASSERT_TRUE(second.WaitFor("Allow PLC[1]: 1\n")) << second.Out;
-    int st = first.WaitExit();
-    EXPECT_TRUE(st != -1 && WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
+    auto firstEnv = SimEnv();
+    auto secondEnv = Env; // without a bus setting and without a device
+    secondEnv["CORLAN_PORT"] = std::to_string(FreeUdpPort());
+    auto* r = vz5test::SharedRecord<SecondStart>();
+    ASSERT_NE(r, nullptr);
+    int rc = vz5test::RunInPidNamespace([&] {
+        Child first(firstEnv);
+        r->firstReady = first.WaitFor("Allow PLC[1]: 2\n");
+        // Task 1 of the second instance has no reset program.
+        unlink((Dir + "/plc1/RESET.PLC").c_str());
+        Child second(secondEnv);
+        r->secondReady = second.WaitFor("Allow PLC[1]: 1\n");
+        r->firstStatus = first.WaitExit();
+        r->secondLeft = second.WaitFor("PLC1: Leave TaskPLC1.\n");
+        usleep(300000);
+        r->secondRunning = second.Running();
+        snprintf(r->firstOut, sizeof r->firstOut, "%s", first.Out.c_str());
+        snprintf(r->secondOut, sizeof r->secondOut, "%s", second.Out.c_str());
+        return 0;
+    });
+    int witnessStatus = 0;
+    bool witnessAlive = waitpid(outside, &witnessStatus, WNOHANG) == 0;
+    kill(outside, SIGKILL);
+    waitpid(outside, nullptr, 0);
+    SecondStart seen = *r;
+    vz5test::ReleaseShared(r);
+    if (rc == vz5test::kNoPidNamespace)
+        GTEST_SKIP() << "no private pid namespace here: a second start would end every Corlan on the machine";
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(witnessAlive) << "a Corlan outside the test's namespace was signalled";
 
-    ASSERT_TRUE(second.WaitFor("PLC1: Leave TaskPLC1.\n")) << second.Out;
-    const std::string& o = second.Out;
+    ASSERT_TRUE(seen.firstReady) << seen.firstOut;
+    ASSERT_TRUE(seen.secondReady) << seen.secondOut;
+    EXPECT_TRUE(seen.firstStatus != -1 && WIFSIGNALED(seen.firstStatus) &&
+                WTERMSIG(seen.firstStatus) == SIGTERM)
+        << seen.firstStatus;
+    ASSERT_TRUE(seen.secondLeft) << seen.secondOut;
+    const std::string o = seen.secondOut;
     Pos(o, "Corlan Load Driver Failed![-1] \n\n");
     size_t running = Pos(o, "Check: Runnning\n");
     EXPECT_EQ(o.find("Not Runnning"), std::string::npos);
     EXPECT_GT(Pos(o, "No Hardware Installed!\n"), running);
     Pos(o, "PLC1: RESET.PLC lost Task quit!\n");
     EXPECT_EQ(o.find("CardID:"), std::string::npos);
-    usleep(300000);
-    EXPECT_TRUE(second.Running()) << second.Out;
-    second.Stop();
+    EXPECT_TRUE(seen.secondRunning) << o;
 }
 
 TEST_F(StartupTest, ArgumentSetsTheTaskCount) {
@@ -158,7 +204,7 @@ TEST_F(StartupTest, ArgumentSetsTheTaskCount) {
     } cases[] = {{"3", "Allow PLC[2]: 3\n", "PLC3: Load TaskPLC3.\n", "Load TaskPLC4"},
                  {"0", "Allow PLC[2]: 1\n", "PLC1: Load TaskPLC1.\n", "Load TaskPLC2"},
                  {"9", "Allow PLC[2]: 1\n", "PLC1: Load TaskPLC1.\n", "Load TaskPLC2"},
-                 {"abc", "Allow PLC[2]: 1\n", "PLC1: Load TaskPLC1.\n", "Load TaskPLC2"}};
+                 {"-2", "Allow PLC[2]: 1\n", "PLC1: Load TaskPLC1.\n", "Load TaskPLC2"}};
     for (const auto& c : cases) {
         auto env = SimEnv();
         env["CORLAN_BUS"] = "dev:" + Dir + "/missing";
@@ -168,6 +214,37 @@ TEST_F(StartupTest, ArgumentSetsTheTaskCount) {
         child.WaitFor("Load TaskNetSnd", 2000);
         EXPECT_EQ(child.Out.find(c.absent), std::string::npos) << child.Out;
         child.Stop();
+    }
+}
+
+// Help, version and bad arguments end at once: no banner, no pid file, so the
+// single-instance rule never runs and a running controller is left alone.
+TEST_F(StartupTest, HelpVersionAndBadArgumentsExitBeforeTheSingleInstanceRule) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* text;
+    } cases[] = {
+        {{"--help"}, 0, "usage: Corlan [tasks]\n"},
+        {{"-h"}, 0, "CORLAN_PIDFILE   single-instance lock file (/daemon_corlan.pid)\n"},
+        {{"--version"}, 0, "Corlan 0.8.0.1\n"},
+        {{"abc"}, 2, "Corlan: the task count must be a number 1 to 8, not 'abc' (try Corlan --help)\n"},
+        {{"3x"}, 2, "not '3x'"},
+        {{""}, 2, "not ''"},
+        {{"--tasks=3"}, 2, "Corlan: unknown option '--tasks=3' (try Corlan --help)\n"},
+        {{"2", "3"}, 2, "Corlan: one argument at most, the task count"},
+    };
+    for (const auto& c : cases) {
+        Child child(SimEnv(), c.args);
+        int st = child.WaitExit();
+        child.WaitFor("\x01", 200); // the rest of the output
+        std::string what = c.args[0] + "\n" + child.Out;
+        ASSERT_TRUE(st != -1 && WIFEXITED(st)) << what;
+        EXPECT_EQ(WEXITSTATUS(st), c.code) << what;
+        EXPECT_NE(child.Out.find(c.text), std::string::npos) << what;
+        EXPECT_EQ(child.Out.find("Check:"), std::string::npos) << what;
+        EXPECT_EQ(child.Out.find("Corlan System Software"), std::string::npos) << what;
+        EXPECT_NE(access((Dir + "/pid").c_str(), F_OK), 0) << what;
     }
 }
 

@@ -143,6 +143,11 @@ TEST_F(UdpTest, PeerListStopsAtThirtyTwo) {
     EXPECT_EQ(U->SndIPAddr.RemoteNum, MAXSNDIPNUM);
     EXPECT_NE(out.find("Total=31 !"), std::string::npos);
     EXPECT_EQ(out.find("Total=32 !"), std::string::npos);
+    // The first refused sender is named once; later ones and listed peers say nothing.
+    const std::string full = "Peer table full (32): [127.0.0.1 40032] and later new senders get no reports "
+                             "until restart !\n";
+    EXPECT_NE(out.find(full), std::string::npos) << out;
+    EXPECT_EQ(out.find("Peer table full"), out.rfind("Peer table full")) << out;
     // An over-long address text is cut to its field.
     UDP v;
     std::string longIp(300, '1');

@@ -8,7 +8,9 @@ cmake_minimum_required(VERSION 3.25)
 #   entries alone (read with llvm-readobj), which import the plain names;
 # - Dorlix.dll and dorlix.exe import only DLLs that every Windows has (and
 #   the tool the library itself);
-# - the header declares exactly the names of include/dorlix-exports.txt.
+# - the header declares exactly the names of include/dorlix-exports.txt;
+# - Dorlix.dll and dorlix.exe are marked for address-space randomisation and
+#   no-execute data (and high-entropy addresses when 64-bit).
 #   cmake -DOBJDUMP= -DNM= -DREADOBJ= -DDLL= -DDEF= -DTOOL= -DLIBDIR= -DHEADER= -DLIST= -P dll_tables.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../../envlib/platform/win32/header-exports.cmake)
 dorlix_header_exports(${HEADER} declared)
@@ -122,6 +124,22 @@ foreach(file ${DLL} ${TOOL})
   endforeach()
 endforeach()
 
+# Address-space randomisation and no-execute data for the DLL and the tool;
+# a 64-bit image also takes high-entropy addresses.
+foreach(file ${DLL} ${TOOL})
+  execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE fdump)
+  set(wanted DYNAMIC_BASE NX_COMPAT)
+  if(fdump MATCHES "file format pei-x86-64")
+    list(APPEND wanted HIGH_ENTROPY_VA)
+  endif()
+  string(REGEX MATCH "DllCharacteristics[^\n]*((\n[ \t]+[A-Z_]+)*)" flags "${fdump}")
+  foreach(flag IN LISTS wanted)
+    if(NOT flags MATCHES "[ \t]${flag}(\n|$)")
+      list(APPEND failures "${file} lacks ${flag} in its DllCharacteristics")
+    endif()
+  endforeach()
+endforeach()
+
 file(STRINGS ${LIST} listed)
 foreach(name IN LISTS declared)
   if(NOT name IN_LIST listed)
@@ -139,4 +157,5 @@ if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "Dorlix.dll tables:\n  ${text}")
 endif()
-message(STATUS "Dorlix.dll exports ${n} names, all declared, undecorated; imports system DLLs only")
+message(STATUS "Dorlix.dll exports ${n} names, all declared, undecorated; imports system DLLs only; "
+               "randomised base and no-execute data")

@@ -81,9 +81,10 @@ TEST_F(EnvTool, GetAndSetByKeyOrIndex) {
     EXPECT_EQ(TextAt(f, FileItemField(1, VALUE), 256), "\xBC\xEC\xB2\xE2\xD5\xBE"
                                                        "A");
 
-    EXPECT_EQ(Tool({"env", "get", "NoSuchKey"}).exitCode, 1);
-    EXPECT_EQ(Tool({"env", "get", "300"}).exitCode, 1);
-    EXPECT_EQ(Tool({"env", "set", "42", std::string(300, 'x')}).exitCode, 1);
+    // Refused items and values (the tool's own tests hold the table of them).
+    EXPECT_EQ(Tool({"env", "get", "NoSuchKey"}).exitCode, 2);
+    EXPECT_EQ(Tool({"env", "get", "300"}).exitCode, 2);
+    EXPECT_EQ(Tool({"env", "set", "42", std::string(300, 'x')}).exitCode, 2);
     EXPECT_EQ(Tool({"env", "bogus"}).exitCode, 2);
 }
 

@@ -284,10 +284,16 @@ TEST(ReportInput, MissingKeysBadValuesAndUnknownTypesAreNamed) {
          true,
          {"bad CNT0=00G0", "bad A1=nan"}},
         {"", false, {"missing Type", "missing TypeID", "missing SlotID"}},
+        // Bytes a terminal would obey, or that are no UTF-8, never reach the view.
+        {"Type=\x1b[2J\xff;TypeID=1;SlotID=4;", false, {"unknown card type ?[2J?"}},
+        {"Type=Vekt_ENC;TypeID=133;SlotID=5;CNT0=\x1b\xfe;", false, {"unknown card type Vekt_ENC"}},
+        {"Type=Vekt_ABSENC;TypeID=133;SlotID=5;CNT0=1\x1b;CNT1=2;CNT2=3;CNT3=4;", true, {"bad CNT0=1?"}},
     };
     for (const auto& c : cases) {
         json v = DecodeReport(c.body);
         EXPECT_EQ(v["known"].get<bool>(), c.known) << c.body;
+        EXPECT_EQ(v["type"].get<std::string>().find_first_of("\x1b\xff\xfe"), std::string::npos) << c.body;
+        EXPECT_NO_THROW(v.dump()) << c.body;
         std::vector<std::string> problems = v["problems"];
         for (const std::string& p : c.problems)
             EXPECT_NE(std::find(problems.begin(), problems.end(), p), problems.end())

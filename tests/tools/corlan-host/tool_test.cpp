@@ -82,6 +82,12 @@ TEST(HostToolArguments, DryRunPrintsTheFrameAndBadArgumentsAreRefused) {
         {"send 127.0.0.1:70000 out 2 5 1", 2, "bad port"},
         {"watch", 2, "name at least one controller"},
         {"watch --wait x 127.0.0.1", 2, "bad option"},
+        {"watch --offline 0 127.0.0.1", 2, "bad option --offline 0"},
+        {"watch --local-port 1.5 127.0.0.1", 2, "bad option --local-port 1.5"},
+        {"watch --names /nonexistent/names.ini 127.0.0.1", 2,
+         "cannot read the names file /nonexistent/names.ini"},
+        {"watch --once --record /nonexistent/r.jsonl 127.0.0.1", 2,
+         "cannot write the record file /nonexistent/"},
         {"serve --listen 127.0.0.1 127.0.0.1", 1, "bad --listen"},
         {"serve --listen 127.0.0.1:80000 127.0.0.1", 1, "bad --listen"},
     };
@@ -124,6 +130,46 @@ TEST_F(HostToolTest, SendSetsTheOutputRegisterTheRackReadsBack) {
         EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(c.slot, c.reg) == c.value; }))
             << c.cmd << ": register " << c.reg << " of slot " << c.slot << " is " << Run.Reg(c.slot, c.reg);
     }
+}
+
+// Lines of the controller's console that contain text.
+size_t Count(const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(HostToolTest, RepeatedSendsHoldOnePeerPlace) {
+    for (int k = 0; k < 100; ++k) {
+        Result r = Tool("send " + Ctl + " out 2 5 " + std::to_string(k % 2));
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_EQ(r.out.find("in use"), std::string::npos) << "port 2019 taken by another program: " << r.out;
+    }
+    EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(2, 5) == 0x20; }))
+        << "the last send is not the last word";
+    Child.WaitFor("<all of it>", 500);
+    EXPECT_EQ(Count(Child.Out, "Add ["), 1u) << Child.Out;
+    EXPECT_EQ(Count(Child.Out, "Add [127.0.0.1 2019] to System ! Total=0 !\n"), 1u) << Child.Out;
+}
+
+TEST_F(HostToolTest, AFullPeerTableIsNamedByTheControllerAndTheTool) {
+    // 32 senders from ports of their own fill the table.
+    for (int k = 0; k < 32; ++k)
+        ASSERT_EQ(Tool("send --local-port 0 " + Ctl + " out 2 1 1").code, 0);
+    ASSERT_TRUE(Child.WaitFor("Total=31 !\n")) << Child.Out;
+    Result r = Tool("watch --once --wait 3 " + Ctl);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(Ctl + "  OFFLINE  (last heard never)\n  never heard since "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("    - its peer table is full: a controller takes 32 senders"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(Tool("send " + Ctl + " out 2 1 0").code, 0);
+    EXPECT_TRUE(CorlanRun::Until([&] { return Run.Reg(2, 5) == 0; })) << "commands still count";
+    Child.WaitFor("<all of it>", 500);
+    EXPECT_NE(Child.Out.find("Peer table full (32): [127.0.0.1 "), std::string::npos) << Child.Out;
+    EXPECT_NE(Child.Out.find("] and later new senders get no reports until restart !\n"), std::string::npos);
+    EXPECT_EQ(Count(Child.Out, "Peer table full"), 1u) << "said once, not for the second sender refused";
 }
 
 TEST_F(HostToolTest, WatchOnceShowsInputsCountersCylindersAndLinks) {

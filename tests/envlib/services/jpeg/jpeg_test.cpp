@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "peerdata.h"
+#include "services/bmpfile.h"
 #include "services/jpeg2bmp.h"
+#include "services/jpegdecode.h"
 #include "station.h"
 #include "testhost.h"
 
@@ -19,13 +22,14 @@ namespace {
 
 constexpr auto ReadFile = vz5test::Station::ReadNative;
 
-// Any decoder within the accuracy the JPEG standard asks of the inverse DCT
-// may differ by rounding; two levels cover a chroma step of one (up to 1.772
-// levels of blue). This decoder rounds as djpeg's integer transform does and
-// is expected to meet it sample for sample.
-constexpr int kLevels = 2;
-
 using vz5test::DataPath;
+
+// Samples (bytes after the headers) in which two bitmaps differ.
+long long DifferingSamples(const std::string& a, const std::string& b) {
+    long long n = 0;
+    for (size_t i = 54; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+}
 
 std::vector<std::string> Cases(const std::string& kind) {
     std::ifstream list(DataPath("cases.txt"));
@@ -51,11 +55,14 @@ class Jpeg : public ::testing::Test {
     std::string scratch_;
 };
 
-TEST_F(Jpeg, EveryPictureMatchesDjpegHeaderExactPixelsWithinLevels) {
+// The bitmap is djpeg's byte for byte: the inverse DCT rounds as djpeg's
+// integer transform does, and the colour conversion's integer steps are those
+// of JFIF. (Any decoder within the accuracy the JPEG standard asks of the
+// inverse DCT could differ by rounding; this one is held to djpeg's samples.)
+TEST_F(Jpeg, EveryPictureIsDjpegsBitmapByteForByte) {
     const std::vector<std::string> names = Cases("good");
     ASSERT_GE(names.size(), 100u) << DataPath("cases.txt");
-    int worst = 0;
-    long long differing = 0, samples = 0;
+    long long samples = 0;
     const std::string out = Out("out.bmp");
     for (const std::string& name : names) {
         std::string printed;
@@ -63,20 +70,38 @@ TEST_F(Jpeg, EveryPictureMatchesDjpegHeaderExactPixelsWithinLevels) {
         EXPECT_EQ(printed, "") << name;
         const std::string mine = ReadFile(out), judge = ReadFile(DataPath(name + ".bmp"));
         ASSERT_EQ(mine.size(), judge.size()) << name;
-        ASSERT_GE(mine.size(), 54u) << name;
         EXPECT_EQ(mine.substr(0, 54), judge.substr(0, 54)) << name << ": header";
-        int worstHere = 0;
-        for (size_t i = 54; i < mine.size(); ++i) {
-            const int d = std::abs(static_cast<unsigned char>(mine[i]) - static_cast<unsigned char>(judge[i]));
-            worstHere = std::max(worstHere, d);
-            differing += d > 0;
-        }
-        samples += static_cast<long long>(mine.size() - 54);
-        EXPECT_LE(worstHere, kLevels) << name;
-        worst = std::max(worst, worstHere);
+        EXPECT_EQ(DifferingSamples(mine, judge), 0) << name;
+        samples += static_cast<long long>(mine.size()) - 54;
     }
-    std::cout << names.size() << " pictures, worst difference to djpeg " << worst << " levels, " << differing
-              << " of " << samples << " samples differ\n";
+    std::cout << names.size() << " pictures, " << samples << " samples, as djpeg's with the "
+              << dorlix::BestJpegKernels().name << " kernels\n";
+}
+
+// Every form of the decoder's kernels this processor runs (the plain ones
+// that every build has, and the vector ones) gives djpeg's bitmap too.
+TEST_F(Jpeg, EveryKernelFormDecodesThePicturesAlike) {
+    std::vector<const dorlix::JpegKernels*> forms = {&dorlix::PlainJpegKernels()};
+    if (dorlix::Sse2JpegKernels()) forms.push_back(dorlix::Sse2JpegKernels());
+    for (const dorlix::JpegKernels* kernels : forms) {
+        int pictures = 0;
+        for (const std::string& name : Cases("good")) {
+            const std::string jpeg = ReadFile(DataPath(name + ".jpg"));
+            std::optional<dorlix::BmpFile> bmp;
+            ASSERT_TRUE(dorlix::DecodeJpeg(
+                reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(),
+                [&](int width, int height) {
+                    bmp.emplace(width, height);
+                    return bmp->Rows();
+                },
+                *kernels))
+                << kernels->name << " " << name;
+            const std::string mine(reinterpret_cast<const char*>(bmp->Data()), bmp->Size());
+            EXPECT_EQ(mine, ReadFile(DataPath(name + ".bmp"))) << kernels->name << " " << name;
+            ++pictures;
+        }
+        std::cout << kernels->name << ": " << pictures << " pictures as djpeg's\n";
+    }
 }
 
 TEST_F(Jpeg, GreyPictureOfOddSizeHasPaddedRowsAndEqualChannels) {

@@ -187,6 +187,44 @@ TEST_F(XmlReaderTest, WalksDocumentsAsTheReaderSeesThem) {
     }
 }
 
+// Any end tag closes the innermost element (the walks above); the load
+// notes where that was not the element the end tag names.
+TEST_F(XmlReaderTest, EndTagsAreCheckedAgainstTheElementsTheyClose) {
+    struct EndTagCase {
+        const char* doc;
+        size_t mismatched;
+        const char* firstEnd;
+        const char* firstOpen;
+        const char* strayEnd;
+        size_t leftOpen;
+    };
+    const EndTagCase cases[] = {
+        {"<a k=1><b/></a>", 0, nullptr, nullptr, nullptr, 0},
+        {"<a><b></b ></ a\n></a>", 0, nullptr, nullptr, "a", 0},
+        {"<a><b><c/></x><d></d></y>", 2, "x", "b", nullptr, 0},
+        {"<a></A>", 1, "A", "a", nullptr, 0},
+        {"<\xB3\xB5><\xC5\xC6></\xC5\xC6></\xB3\xB5>", 0, nullptr, nullptr, nullptr, 0},
+        {"<a></a></a><b/>", 0, nullptr, nullptr, "a", 0},
+        {"<a><b><c k=1>", 0, nullptr, nullptr, nullptr, 3},
+        {"<a><b></>", 1, "", "b", nullptr, 1},
+    };
+    for (const EndTagCase& c : cases) {
+        SCOPED_TRACE(c.doc);
+        ASSERT_EQ(Load(c.doc), 1);
+        const dorlix::XmlEndTagCheck& got = dorlix::TheXmlReader().EndTags();
+        EXPECT_EQ(got.mismatched, c.mismatched);
+        EXPECT_STREQ(got.firstEnd, c.firstEnd);
+        EXPECT_STREQ(got.firstOpen, c.firstOpen);
+        EXPECT_STREQ(got.strayEnd, c.strayEnd);
+        EXPECT_EQ(got.leftOpen, c.leftOpen);
+    }
+    ASSERT_EQ(Load("<a></x>"), 1);
+    EXPECT_EQ(LoadXML(vz5test::Join(folder_, "missing.xml").c_str()), 0);
+    EXPECT_EQ(dorlix::TheXmlReader().EndTags().mismatched, 1u) << "a failed load keeps the document's check";
+    ASSERT_EQ(Load("<a></a>"), 1);
+    EXPECT_EQ(dorlix::TheXmlReader().EndTags().mismatched, 0u) << "the check of the last document stayed";
+}
+
 TEST_F(XmlReaderTest, NullArgumentsChangeNothing) {
     ASSERT_EQ(Load("<a k=1><b/></a>"), 1);
     EXPECT_EQ(LoadXML(nullptr), 0);

@@ -277,7 +277,11 @@ TEST(ZipExports, DatCompressProPeakPicking) {
 TEST(ZipTool, PacksAndUnpacksWithAProgressLine) {
     const std::string tool = vz5test::BuiltProgram("dorlix");
     if (!fs::exists(tool)) GTEST_SKIP() << "dorlix tool not built";
-    const vz5test::ProgramRun zip = vz5test::RunProgram(tool, {"zip", DataPath("station"), "D:\\station.zip"});
+    // The station folder has a subfolder, which an archive cannot hold: packed on purpose without it.
+    EXPECT_EQ(vz5test::RunProgram(tool, {"zip", DataPath("station"), "D:\\station.zip"}).exitCode, 1);
+    EXPECT_FALSE(St().Exists("D:\\station.zip"));
+    const vz5test::ProgramRun zip =
+        vz5test::RunProgram(tool, {"zip", "--files-only", DataPath("station"), "D:\\station.zip"});
     EXPECT_EQ(zip.exitCode, 0);
     EXPECT_NE(zip.out.find("zip: 100%"), std::string::npos) << zip.out;
     const vz5test::ProgramRun unzip = vz5test::RunProgram(tool, {"unzip", "D:\\station.zip", "D:\\tool\\out"});

@@ -1,0 +1,46 @@
+// Corwatch --help and --version answer and exit without watching: a request
+// file lying in the watched folder stays untouched.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(CorwatchCommandLine, HelpAndVersionExitBeforeTheWatch) {
+    char tmpl[] = "/tmp/corwatch-cmdline.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::ofstream(dir + "/shutdown.txt") << "";
+    struct Case {
+        const char* arg;
+        const char* starts;
+    } cases[] = {{"--help", "usage: Corwatch\n"}, {"-h", "usage: Corwatch\n"}, {"--version", "Corwatch 0."}};
+    // The board build starts the program through its emulator: words split by "|".
+    std::string emulator = VZ5_TEST_EMULATOR;
+    for (char& ch : emulator)
+        if (ch == '|') ch = ' ';
+    for (const Case& c : cases) {
+        std::string cmd = "CORWATCH_RUNDIR='" + dir + "' CORWATCH_DRYRUN=1 timeout 10 " + emulator + " " +
+                          VZ5_BINARY_DIR "/bin/Corwatch " + c.arg + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        int status = pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.arg << ": status " << status;
+        EXPECT_EQ(out.rfind(c.starts, 0), 0u) << c.arg << ":\n" << out;
+        EXPECT_EQ(out.find("RunEnv"), std::string::npos) << c.arg << " started the watch:\n" << out;
+    }
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/shutdown.txt").c_str(), &st), 0) << "the request file was taken";
+    (void)system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace
