@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Windows build of the station library with mingw-w64, tested under Wine:
 #
-#   build-win/    Dorlix.dll for 32-bit x86, the form station programs load,
-#                 with its import libraries, the dorlix tool and the stand-in
-#                 station programs: the tables of the DLL are checked, and the
-#                 station programs run under Wine
-#   build-win64/  the same sources for 64-bit x86, with the whole library test
+#   build-win64/  the library for 64-bit x86, with the whole library test
 #                 suite, run under Wine through CTest
+#   build-win/    Dorlix.dll for 32-bit x86, the form station programs load,
+#                 with its import libraries and the dorlix tool: the whole
+#                 library test suite again, under 32-bit Wine through CTest,
+#                 with the checks of the DLL's tables, the stand-in station
+#                 programs and a station program linked as Visual Studio's
+#                 x86 linker links it (lld-link /safeseh against Dorlix.lib)
 #
 # Every Wine run of the script happens in one scratch prefix made for it (in
 # /tmp, removed at the end), never in ~/.wine. Installs what it needs from
 # Debian's packages when missing: mingw-w64, zlib for mingw, Wine for 32- and
 # 64-bit programs (the i386 architecture), the Chinese locales (the station
-# PCs' code page 936). Where the kernel cannot run 32-bit programs itself,
-# they run through qemu's user-mode emulation: much slower, so the 32-bit
-# form runs the station programs, and the 64-bit form the whole suite.
+# PCs' code page 936), LLVM's MSVC-compatible tools (llvm-dlltool makes
+# Dorlix.lib; clang and lld-link build the Microsoft-style station program).
+# Where the kernel cannot run 32-bit programs itself, they run through qemu's
+# user-mode emulation: much slower, so the 32-bit form then runs its table
+# check and the station programs only, and says so.
 #
 #   bash scripts/test-windows.sh --build-only   builds build-win/ for the SDK zip, runs nothing
 set -euo pipefail
@@ -28,7 +32,7 @@ source scripts/packages.sh
 # ---- Packages ----
 packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
           gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 wine32:i386
-          locales-all qemu-user socat zip unzip libjpeg-turbo-progs)
+          locales-all qemu-user socat zip unzip libjpeg-turbo-progs llvm lld clang)
 mapfile -t missing < <(missing_packages "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   echo "test-windows: installing ${missing[*]}"
@@ -72,21 +76,28 @@ if ! runs_32bit; then
     fi
   fi
 fi
+# suite32: the whole suite runs on the 32-bit build; otherwise why32 says why not.
+suite32=0
 if runs_32bit; then
   can32=1
   if [ $registered -eq 1 ] || grep -qs 'interpreter .*qemu-i386' "$binfmt"/*; then
     export VZ5_EMULATED_32BIT=1
+    why32="the kernel runs 32-bit programs only through qemu's emulation, too slow for it"
+  else
+    suite32=1
   fi
 else
   can32=0
-  echo "test-windows: this machine cannot run 32-bit programs; the 32-bit DLL is only built and checked"
+  why32="this machine cannot run 32-bit programs; the 32-bit DLL is only built and checked"
 fi
 
 # ---- The scratch prefix and its server ----
 scratch=$(mktemp -d /tmp/vz5-wine.XXXXXX)
 export VZ5_WINEPREFIX=$scratch/prefix
 serial_pids=()
+suite64_group=
 cleanup() {
+  if [ -n "$suite64_group" ]; then kill -- "-$suite64_group" 2>/dev/null || true; fi
   for pid in "${serial_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   WINEPREFIX=$VZ5_WINEPREFIX wineserver -k >/dev/null 2>&1 || true
   rm -rf "$scratch"
@@ -116,17 +127,46 @@ for _ in $(seq 50); do
 done
 
 # ---- 64-bit: the whole library suite under Wine ----
+# The suite mostly waits for Wine: it runs while the 32-bit build compiles
+# (in a process group of its own, stopped by cleanup), and its output is
+# shown once both are done.
 configure build-win64 x86_64
 cmake --build build-win64 -j "$jobs"
-(cd build-win64 && ctest --output-on-failure -j "$jobs" --timeout 300)
+suite64_log=$scratch/suite64.log
+setsid bash -c 'cd build-win64 && exec ctest --output-on-failure -j "$1" --timeout 300' _ "$jobs" \
+  >"$suite64_log" 2>&1 </dev/null &
+suite64_group=$!
+echo "test-windows: the 64-bit suite runs beside the 32-bit build"
 
-# ---- 32-bit: the DLL's tables, and the station programs under Wine ----
+# ---- 32-bit: the whole library suite under 32-bit Wine ----
 configure build-win i686
-cmake --build build-win -j "$jobs" --target dorlix dorlix_tool station_linked station_dynamic station_mslib
+if [ $suite32 -eq 1 ]; then
+  cmake --build build-win -j "$jobs"
+else
+  cmake --build build-win -j "$jobs" --target dorlix dorlix_tool station_linked station_dynamic station_mslib
+fi
+suite64_status=0
+wait "$suite64_group" || suite64_status=$?
+suite64_group=
+echo "test-windows: the 64-bit suite (build-win64):"
+cat "$suite64_log"
+if [ $suite64_status -ne 0 ]; then
+  echo "test-windows: the 64-bit suite failed"
+  exit "$suite64_status"
+fi
+
+echo "test-windows: the 32-bit suite (build-win):"
 file build-win/bin/Dorlix.dll
-select=(-R '^DllTables\.')
-if [ $can32 -eq 1 ]; then select=(-R '^(DllTables|StationSmoke)\.'); fi
-(cd build-win && ctest -V --timeout 1800 "${select[@]}")
+if [ $suite32 -eq 1 ]; then
+  (cd build-win && ctest --output-on-failure -j "$jobs" --timeout 300)
+else
+  # The DLL's tables, and where qemu runs 32-bit programs, the station
+  # programs under Wine.
+  select=(-R '^DllTables\.')
+  if [ $can32 -eq 1 ]; then select=(-R '^(DllTables|StationSmoke|StationMsvc)\.'); fi
+  (cd build-win && ctest -V --timeout 1800 "${select[@]}")
+  echo "test-windows: the 32-bit suite did not run: $why32"
+fi
 
 # ---- The SDK zip of the 32-bit build ----
 # The stand-in station programs, built against its contents alone, run under Wine.

@@ -5,7 +5,9 @@
 # program is built against its contents alone, in each form (import library
 # libdorlix.dll.a, Microsoft-style Dorlix.lib, loaded at run time), and run
 # under Wine beside the zip's DLL and tool (station-smoke.sh, in the prefix
-# of VZ5_WINEPREFIX). --no-run: build only, where Wine cannot run the programs.
+# of VZ5_WINEPREFIX); the 32-bit zip's Dorlix.lib also links a program with
+# lld-link /safeseh (station-msvc.sh). --no-run: build only, where Wine
+# cannot run the programs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
@@ -55,4 +57,9 @@ ex=$root/examples/station
 echo "ok   the reference station program built against the SDK"
 if [ $run -eq 1 ]; then
   bash "$station/station-smoke.sh" "$bin"
+fi
+if [ "$arch" = i686 ]; then
+  no_run=()
+  [ $run -eq 1 ] || no_run=(--no-run)
+  bash "$station/station-msvc.sh" "$sdk/include" "$sdk/lib" "$sdk/bin" "${no_run[@]}"
 fi

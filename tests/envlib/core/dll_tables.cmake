@@ -3,13 +3,15 @@ cmake_minimum_required(VERSION 3.25)
 # objdump on the build host:
 # - the export table holds exactly the names include/dorlix.h declares,
 #   undecorated (no leading underscore, no "@" suffix of stdcall);
-# - both import libraries name every export;
+# - the .def file the DLL and Dorlix.lib are made from lists the same names;
+# - both import libraries name every export; Dorlix.lib holds short import
+#   entries alone (read with llvm-readobj), which import the plain names;
 # - Dorlix.dll and dorlix.exe import only DLLs that every Windows has (and
 #   the tool the library itself);
 # - the header declares exactly the names of include/dorlix-exports.txt;
 # - Dorlix.dll and dorlix.exe are marked for address-space randomisation and
 #   no-execute data (and high-entropy addresses when 64-bit).
-#   cmake -DOBJDUMP= -DNM= -DDLL= -DTOOL= -DLIBDIR= -DHEADER= -DLIST= -P dll_tables.cmake
+#   cmake -DOBJDUMP= -DNM= -DREADOBJ= -DDLL= -DDEF= -DTOOL= -DLIBDIR= -DHEADER= -DLIST= -P dll_tables.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../../envlib/platform/win32/header-exports.cmake)
 dorlix_header_exports(${HEADER} declared)
 set(failures)
@@ -46,6 +48,48 @@ foreach(name IN LISTS declared)
     list(APPEND failures "declared but not exported: ${name}")
   endif()
 endforeach()
+
+# The module-definition file: "EXPORTS", then one name a line.
+file(STRINGS ${DEF} def_lines)
+set(in_exports OFF)
+set(defined)
+foreach(line IN LISTS def_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "EXPORTS")
+    set(in_exports ON)
+  elseif(in_exports AND NOT line STREQUAL "")
+    list(APPEND defined "${line}")
+  endif()
+endforeach()
+list(SORT defined)
+if(NOT defined STREQUAL declared)
+  list(APPEND failures "${DEF} does not list exactly the names of the header")
+endif()
+
+# Dorlix.lib as Microsoft's linker reads it: one short import entry per
+# export, for Dorlix.dll, besides the three objects of the import descriptor
+# (GNU dlltool's long format has an object per export instead). On 32-bit
+# x86 the imported name is the symbol's without its leading underscore
+# ("noprefix" or "undecorate"), never the symbol itself ("name").
+execute_process(COMMAND ${READOBJ} ${LIBDIR}/Dorlix.lib OUTPUT_VARIABLE lib_dump RESULT_VARIABLE rc)
+string(REGEX MATCHALL "\nFile: Dorlix.dll\nFormat: COFF-import-file\n" entries "${lib_dump}")
+string(REGEX MATCHALL "\nFormat: COFF-(i386|x86-64)\n" objects "${lib_dump}")
+string(REGEX MATCHALL "Name type: [^\n]+" name_types "${lib_dump}")
+list(REMOVE_DUPLICATES name_types)
+list(LENGTH declared n_declared)
+list(LENGTH entries n_entries)
+list(LENGTH objects n_objects)
+if(NOT rc EQUAL 0 OR NOT n_entries EQUAL n_declared OR n_objects GREATER 3)
+  list(APPEND failures
+       "Dorlix.lib is not ${n_declared} short import entries for Dorlix.dll (${n_entries}, and ${n_objects} objects)")
+endif()
+set(plain_types "noprefix|undecorate")
+if(lib_dump MATCHES "Format: COFF-x86-64")
+  set(plain_types "noprefix|undecorate|name") # no leading underscore on x86-64
+endif()
+if(NOT name_types MATCHES "^Name type: (${plain_types})$")
+  list(APPEND failures "Dorlix.lib imports names other than the plain ones: ${name_types}")
+endif()
 
 # Import libraries: each names __imp_<Name> (__imp__<Name> for 32-bit x86).
 foreach(importlib ${LIBDIR}/libdorlix.dll.a ${LIBDIR}/Dorlix.lib)
