@@ -27,6 +27,11 @@ template <class T> T Get(const std::vector<unsigned char>& pack, size_t offset) 
     std::memcpy(&record, pack.data() + offset, sizeof record);
     return record;
 }
+// A field of a packed record, compared by value: gtest's checks bind their
+// arguments to references, which a field at an odd address cannot give.
+template <class T> T Val(T field) {
+    return field;
+}
 template <class T> T Zeroed() {
     T record;
     std::memset(&record, 0, sizeof record);
@@ -67,15 +72,15 @@ TEST(Records, HeadAndInfoFromTheWritersReadThroughTheStructs) {
     ASSERT_EQ(WriteStdHead_Info(pack.data(), 1073, "A12345"), 2);
     ASSERT_EQ(WriteStdHead_Info(pack.data(), 1001, "Station 3"), 2);
     const Dev_Head head = Get<Dev_Head>(pack, 0);
-    EXPECT_EQ(head.sync[0], DORLIX_SYNC0);
-    EXPECT_EQ(head.sync[1], DORLIX_SYNC1);
+    EXPECT_EQ(Val(head.sync[0]), DORLIX_SYNC0);
+    EXPECT_EQ(Val(head.sync[1]), DORLIX_SYNC1);
     EXPECT_EQ(head.flags[0] + head.flags[1] + head.flags[2] + head.flags[3], 3);
-    EXPECT_EQ(head.count, 2);
-    EXPECT_EQ(head.length, sizeof(Dev_Head) + 2 * sizeof(Dev_Info));
-    EXPECT_EQ(head.kind, DORLIX_KIND_INFO);
+    EXPECT_EQ(Val(head.count), 2);
+    EXPECT_EQ(Val(head.length), sizeof(Dev_Head) + 2 * sizeof(Dev_Info));
+    EXPECT_EQ(Val(head.kind), DORLIX_KIND_INFO);
     EXPECT_EQ(head.reserved6 | head.reserved15 | head.reserved19, 0u);
     const Dev_Info second = Get<Dev_Info>(pack, sizeof(Dev_Head) + sizeof(Dev_Info));
-    EXPECT_EQ(second.id, 1001);
+    EXPECT_EQ(Val(second.id), 1001);
     EXPECT_STREQ(second.text, "Station 3");
 }
 
@@ -91,21 +96,21 @@ TEST(Records, HeadAndInfoBuiltThroughTheStructsReadThroughTheExports) {
 
     Dev_Head head = Zeroed<Dev_Head>();
     ASSERT_EQ(ParseStdHead(pack.data(), &head), 1);
-    EXPECT_EQ(head.count, 2);
-    EXPECT_EQ(head.kind, DORLIX_KIND_INFO);
+    EXPECT_EQ(Val(head.count), 2);
+    EXPECT_EQ(Val(head.kind), DORLIX_KIND_INFO);
     Dev_Info found = Zeroed<Dev_Info>();
     ASSERT_EQ(ParseStdHead_Info(pack.data(), 1001, &found), 1);
     EXPECT_STREQ(found.text, "Station 3");
     ASSERT_EQ(ParseStdHead_Info_Idx(pack.data(), 0, &found), 1);
-    EXPECT_EQ(found.id, 1073);
+    EXPECT_EQ(Val(found.id), 1073);
 
     // The reader writes count and length into the caller's Dev_Head.
     Dev_Head big = Get<Dev_Head>(pack, 0);
     big.count = 2500;
     Put(pack, 0, big);
     ASSERT_EQ(ParseStdHead(pack.data(), &head), -3);
-    EXPECT_EQ(head.count, DORLIX_READ_MAX_HEAD);
-    EXPECT_EQ(head.length, static_cast<unsigned>(DORLIX_PACKET_BUFFER));
+    EXPECT_EQ(Val(head.count), DORLIX_READ_MAX_HEAD);
+    EXPECT_EQ(Val(head.length), static_cast<unsigned>(DORLIX_PACKET_BUFFER));
 }
 
 // ---- Dev_Item and Dev_Item_New ----
@@ -114,25 +119,25 @@ TEST(Records, ItemsBothWays) {
     ASSERT_EQ(WriteStdHead_Item_New(pack.data(), 201, -3, 0x41), 2);
     ASSERT_EQ(WriteStdHead_Item_New(pack.data(), 499, 7, 0x12), 2);
     const Dev_Item_New written = Get<Dev_Item_New>(pack, sizeof(Dev_Head) + sizeof(Dev_Item_New));
-    EXPECT_EQ(written.id, 499);
-    EXPECT_EQ(written.check, 7);
-    EXPECT_EQ(written.judge, 0x12);
-    EXPECT_EQ(Get<Dev_Item_New>(pack, sizeof(Dev_Head)).check, -3);
+    EXPECT_EQ(Val(written.id), 499);
+    EXPECT_EQ(Val(written.check), 7);
+    EXPECT_EQ(Val(written.judge), 0x12);
+    EXPECT_EQ(Val(Get<Dev_Item_New>(pack, sizeof(Dev_Head)).check), -3);
 
     pack = PacketOf(DORLIX_KIND_ITEM_NEW, 2, sizeof(Dev_Item_New), DORLIX_ITEM_BUFFER);
     Dev_Item_New item = {202, -9, 0x21};
     Put(pack, sizeof(Dev_Head) + sizeof(Dev_Item_New), item);
     Dev_Item_New found = Zeroed<Dev_Item_New>();
     ASSERT_EQ(ParseStdHead_Item_New(pack.data(), 202, &found), 1);
-    EXPECT_EQ(found.check, -9);
-    EXPECT_EQ(found.judge, 0x21);
+    EXPECT_EQ(Val(found.check), -9);
+    EXPECT_EQ(Val(found.judge), 0x21);
 
     pack = PacketOf(DORLIX_KIND_ITEM, 3, sizeof(Dev_Item), DORLIX_ITEM_BUFFER);
     const Dev_Item third = {305};
     Put(pack, sizeof(Dev_Head) + 2 * sizeof(Dev_Item), third);
     Dev_Item at = Zeroed<Dev_Item>();
     ASSERT_EQ(ParseStdHead_Item_Idx(pack.data(), 2, &at), 1);
-    EXPECT_EQ(at.id, 305);
+    EXPECT_EQ(Val(at.id), 305);
     ASSERT_EQ(WriteStdHead_Item(pack.data(), 410), 2);
     EXPECT_EQ(Get<Dev_Item>(pack, sizeof(Dev_Head) + 3 * sizeof(Dev_Item)).id, 410);
 }
@@ -142,18 +147,18 @@ TEST(Records, StandardLimitsBothWays) {
     std::vector<unsigned char> pack(DORLIX_PACKET_BUFFER, 0);
     ASSERT_EQ(WriteStdHead_Std(pack.data(), 5101, 300.5f, 2000.25f), 2);
     const Dev_Std written = Get<Dev_Std>(pack, sizeof(Dev_Head));
-    EXPECT_EQ(written.id, 5101);
-    EXPECT_EQ(written.first, 300.5f);
-    EXPECT_EQ(written.second, 2000.25f);
+    EXPECT_EQ(Val(written.id), 5101);
+    EXPECT_EQ(Val(written.first), 300.5f);
+    EXPECT_EQ(Val(written.second), 2000.25f);
 
     pack = PacketOf(DORLIX_KIND_STD, 1, sizeof(Dev_Std), DORLIX_PACKET_BUFFER);
     const Dev_Std limits = {5102, -1.5f, 42.75f};
     Put(pack, sizeof(Dev_Head), limits);
     Dev_Std_Java java = Zeroed<Dev_Std_Java>();
     ASSERT_EQ(ParseStdHead_Std_Java(pack.data(), 5102, &java), 1);
-    EXPECT_EQ(java.id, 5102);
-    EXPECT_EQ(java.first, -1.5f);
-    EXPECT_EQ(java.second, 42.75f);
+    EXPECT_EQ(Val(java.id), 5102);
+    EXPECT_EQ(Val(java.first), -1.5f);
+    EXPECT_EQ(Val(java.second), 42.75f);
 }
 
 // ---- Dev_Pro and Dev_Prodata_Write ----
@@ -168,11 +173,11 @@ TEST(Records, ProcessDataBothWays) {
     ASSERT_EQ(WriteStdHead_ProDat(pack.data(), 77, points.get()), 2);
     ASSERT_EQ(WriteStdHead_ProDatEx(pack.data(), "load", points.get()), 2);
     auto pro = std::make_unique<Dev_Pro>(Get<Dev_Pro>(pack, sizeof(Dev_Head)));
-    EXPECT_EQ(pro->id, 77u);
-    EXPECT_EQ(pro->points, 3);
+    EXPECT_EQ(Val(pro->id), 77u);
+    EXPECT_EQ(Val(pro->points), 3);
     EXPECT_STREQ(pro->point[1], "10,3");
     *pro = Get<Dev_Pro>(pack, sizeof(Dev_Head) + sizeof(Dev_Pro));
-    EXPECT_EQ(pro->id, 0u);
+    EXPECT_EQ(Val(pro->id), 0u);
     EXPECT_STREQ(pro->point[2], "20,2");
     EXPECT_STREQ(pro->name, "load");
 
@@ -187,7 +192,7 @@ TEST(Records, ProcessDataBothWays) {
     Put(pack, sizeof(Dev_Head) + sizeof(Dev_Pro), *pro);
     auto found = std::make_unique<Dev_Pro>();
     ASSERT_EQ(ParseStdHead_ProDatEx(pack.data(), "BRAKE", found.get()), 1);
-    EXPECT_EQ(found->id, 9u);
+    EXPECT_EQ(Val(found->id), 9u);
     float max = 0;
     EXPECT_EQ(GetProDat_Max(found.get(), &max), 2);
     EXPECT_EQ(max, 10.0f);
@@ -199,31 +204,31 @@ TEST(Records, ResultsFromTheWritersReadThroughTheStructs) {
     std::vector<unsigned char> pack = Started(DORLIX_KIND_RESULT, DORLIX_PACKET_BUFFER);
     ASSERT_EQ(WriteStdHead_Result(pack.data(), 5101, "1234.5", 0x41, DORLIX_RESULT_FORM_SHORT), 2);
     const Dev_Result shortForm = Get<Dev_Result>(pack, sizeof(Dev_Head));
-    EXPECT_EQ(shortForm.id, 5101);
+    EXPECT_EQ(Val(shortForm.id), 5101);
     EXPECT_STREQ(shortForm.text, "1234.5");
-    EXPECT_EQ(shortForm.judge, 0x41);
+    EXPECT_EQ(Val(shortForm.judge), 0x41);
 
     pack = Started(DORLIX_KIND_RESULT_STR, DORLIX_PACKET_BUFFER);
     ASSERT_EQ(WriteStdHead_Result(pack.data(), 5102, "a long result text", 0x12, DORLIX_RESULT_FORM_LONG), 2);
     const Dev_ResultStr longForm = Get<Dev_ResultStr>(pack, sizeof(Dev_Head));
-    EXPECT_EQ(longForm.id, 5102);
+    EXPECT_EQ(Val(longForm.id), 5102);
     EXPECT_STREQ(longForm.text, "a long result text");
-    EXPECT_EQ(longForm.judge, 0x12);
+    EXPECT_EQ(Val(longForm.judge), 0x12);
 
     pack = Started(DORLIX_KIND_RESULT_ALL, DORLIX_PACKET_BUFFER);
     ASSERT_EQ(WriteStdHead_Result(pack.data(), 7100, "x", 1, DORLIX_RESULT_FORM_SHORT), 2);
     ASSERT_EQ(WriteStdHead_Result(pack.data(), 7101, "framed", 0x42, DORLIX_RESULT_FORM_LONG), 2);
     const Dev_Result_All framed = Get<Dev_Result_All>(pack, sizeof(Dev_Head) + sizeof(Dev_Result_All));
-    EXPECT_EQ(framed.mark[0], DORLIX_RESULT_ALL_MARK0);
-    EXPECT_EQ(framed.mark[1], DORLIX_RESULT_ALL_MARK1);
-    EXPECT_EQ(framed.form, DORLIX_RESULT_FORM_LONG);
-    EXPECT_EQ(framed.id, 7101);
+    EXPECT_EQ(Val(framed.mark[0]), DORLIX_RESULT_ALL_MARK0);
+    EXPECT_EQ(Val(framed.mark[1]), DORLIX_RESULT_ALL_MARK1);
+    EXPECT_EQ(Val(framed.form), DORLIX_RESULT_FORM_LONG);
+    EXPECT_EQ(Val(framed.id), 7101);
     EXPECT_STREQ(framed.text, "framed");
-    EXPECT_EQ(framed.judge, 0x42);
-    EXPECT_EQ(framed.zero, 0);
-    EXPECT_EQ(framed.end[0], DORLIX_RESULT_ALL_END0);
-    EXPECT_EQ(framed.end[1], DORLIX_RESULT_ALL_END1);
-    EXPECT_EQ(Get<Dev_Head>(pack, 0).length, sizeof(Dev_Head) + 2 * sizeof(Dev_Result_All));
+    EXPECT_EQ(Val(framed.judge), 0x42);
+    EXPECT_EQ(Val(framed.zero), 0);
+    EXPECT_EQ(Val(framed.end[0]), DORLIX_RESULT_ALL_END0);
+    EXPECT_EQ(Val(framed.end[1]), DORLIX_RESULT_ALL_END1);
+    EXPECT_EQ(Val(Get<Dev_Head>(pack, 0).length), sizeof(Dev_Head) + 2 * sizeof(Dev_Result_All));
 }
 
 TEST(Records, ResultsBuiltThroughTheStructsReadThroughTheExports) {
@@ -269,9 +274,9 @@ TEST(Records, ResultsBuiltThroughTheStructsReadThroughTheExports) {
     EXPECT_EQ(form, DORLIX_RESULT_FORM_LONG);
     Dev_ResultStr got;
     std::memcpy(&got, out, sizeof got);
-    EXPECT_EQ(got.id, 5002);
+    EXPECT_EQ(Val(got.id), 5002);
     EXPECT_STREQ(got.text, "second, long");
-    EXPECT_EQ(got.judge, 2);
+    EXPECT_EQ(Val(got.judge), 2);
 }
 
 // ---- SysEnvRecord and SysEnvItem ----
@@ -316,18 +321,18 @@ TEST_F(EnvRecords, TheExportsFillTheItemsTheStructNames) {
                  {DORLIX_ENV_ITEMS - 1, "Res[46]", DORLIX_ENV_TYPE_RESERVED}};
     for (const auto& item : items) {
         EXPECT_STREQ(rec->items[item.index].key, item.key) << item.index;
-        EXPECT_EQ(rec->items[item.index].type, item.type) << item.index;
+        EXPECT_EQ(Val(rec->items[item.index].type), item.type) << item.index;
     }
     EXPECT_STREQ(rec->items[DORLIX_ENV_NET_PATH].value, "D:\\VZ5\\SYSTEM\\NETDAT");
     EXPECT_STREQ(rec->items[DORLIX_ENV_DEBUG_SET].value, "0,0");
     EXPECT_EQ(
         std::strncmp(rec->items[DORLIX_ENV_PARAM_ID_PATH].label, "\xC5\xE4\xD6\xC3\xCE\xC4\xBC\xFE_", 9), 0);
-    EXPECT_EQ(rec->inertia, 900.0f);
-    EXPECT_EQ(rec->printType, 0);
+    EXPECT_EQ(Val(rec->inertia), 900.0f);
+    EXPECT_EQ(Val(rec->printType), 0);
 
     ASSERT_EQ(SaveSysInertia(123.5f), 1);
     ASSERT_EQ(GetSysEnv(rec.get()), 1);
-    EXPECT_EQ(rec->inertia, 123.5f);
+    EXPECT_EQ(Val(rec->inertia), 123.5f);
 }
 
 // What a program writes into an item's value, label and type, the library
@@ -349,7 +354,7 @@ TEST_F(EnvRecords, TheLibraryReadsWhatTheStructWrites) {
     auto back = Fresh();
     ASSERT_EQ(GetSysEnv(back.get()), 1);
     EXPECT_STREQ(back->items[DORLIX_ENV_STATION_NAME].value, "LANE 7");
-    EXPECT_EQ(back->items[DORLIX_ENV_STATION_NAME].type, DORLIX_ENV_TYPE_FILE);
+    EXPECT_EQ(Val(back->items[DORLIX_ENV_STATION_NAME].type), DORLIX_ENV_TYPE_FILE);
     EXPECT_STRNE(back->items[2].label, "changed");
     EXPECT_STRNE(back->items[2].value, "kept?");
     EXPECT_STREQ(back->items[2].key, "SysAuditingNo");
@@ -362,19 +367,19 @@ TEST_F(EnvRecords, TheMainFileIsTheHeaderAndTheRecord) {
     ASSERT_EQ(file.size(), static_cast<size_t>(DORLIX_ENV_FILE_SIZE));
     SysEnvFileHeader head;
     std::memcpy(&head, file.data(), sizeof head);
-    EXPECT_EQ(head.version, DORLIX_ENV_VERSION);
+    EXPECT_EQ(Val(head.version), DORLIX_ENV_VERSION);
     EXPECT_STREQ(head.magic, DORLIX_ENV_MAGIC);
     EXPECT_STREQ(head.systemName, "VZ5++/LWP");
     EXPECT_STREQ(head.versionText, "423");
     EXPECT_STREQ(head.text200, "200");
-    EXPECT_EQ(head.zero, 0);
+    EXPECT_EQ(Val(head.zero), 0);
     EXPECT_TRUE(std::regex_match(head.writeTime, std::regex(R"(\d{4}/\d\d/\d\d, \d\d:\d\d:\d\d)")))
         << head.writeTime;
     EXPECT_TRUE(std::regex_search(head.filePath, std::regex("lwpsenvX\\.sys$", std::regex::icase)))
         << head.filePath;
     auto rec = std::make_unique<SysEnvRecord>();
     std::memcpy(rec.get(), file.data() + sizeof head, sizeof *rec);
-    EXPECT_EQ(rec->inertia, 77.25f);
+    EXPECT_EQ(Val(rec->inertia), 77.25f);
     EXPECT_STREQ(rec->items[DORLIX_ENV_PARAM_ID_PATH].key, "ParamIDPath");
 }
 
@@ -439,9 +444,9 @@ TEST_F(NetBlocks, BlocksBothWays) {
     NetBlockHead head;
     std::memcpy(&head, datagram.data(), sizeof head);
     EXPECT_EQ(std::string(head.mark, 4), DORLIX_NET_HEAD_MARK);
-    EXPECT_EQ(head.length, n);
-    EXPECT_EQ(head.port, portA);
-    EXPECT_EQ(head.address[15], '\0');
+    EXPECT_EQ(Val(head.length), n);
+    EXPECT_EQ(Val(head.port), portA);
+    EXPECT_EQ(Val(head.address[15]), '\0');
     EXPECT_STREQ(datagram.data() + sizeof head, payload);
     EXPECT_EQ(std::string(datagram.data() + sizeof head + n, 4), DORLIX_NET_TAIL_MARK);
 
