@@ -150,9 +150,10 @@ endfunction()
 # vz5_test_compile_options(<target>): test code is compiled for the compiler's
 # speed, not the program's: the code under test keeps the build's optimisation,
 # while the test sources (assertion macros, tables) are the bulk of what every
-# build compiles. -Og keeps them debuggable.
+# build compiles. -Og keeps them debuggable; line tables (-g1) are what a
+# failing test's backtrace and a debugger's breakpoints need.
 function(vz5_test_compile_options target)
-  target_compile_options(${target} PRIVATE -Og)
+  target_compile_options(${target} PRIVATE -Og -g1)
 endfunction()
 
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
