@@ -46,7 +46,7 @@ if [ $all -eq 0 ]; then filter=(-LE slow); fi
 # Tests that start Corlan as a child process exec the board binary directly
 # (and the start-up tests find instances by /proc/<pid>/exe, which under
 # user-mode emulation names the emulator): they run in the native builds only.
-filter+=(-E '^(StartupTest|HostCommandTest|PlcProgramTest|KeypadTest|ControllerLinkTest|StmtrFlow|IdleReportTest|FloodTest)\.')
+filter+=(-E '^(StartupTest|HostCommandTest|PlcProgramTest|KeypadTest|ControllerLinkTest|StmtrFlow|IdleReportTest|FloodTest|AllowListRun)\.')
 (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 900 "${filter[@]}")
 
 # The board bundle of this build: 32-bit ARM programs, and a start script that
