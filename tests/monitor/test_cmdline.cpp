@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "shellrun.h"
+
 namespace {
 
 TEST(CorwatchCommandLine, HelpAndVersionExitBeforeTheWatch) {
@@ -26,15 +28,9 @@ TEST(CorwatchCommandLine, HelpAndVersionExitBeforeTheWatch) {
     for (const Case& c : cases) {
         std::string cmd = "CORWATCH_RUNDIR='" + dir + "' CORWATCH_DRYRUN=1 timeout 10 " + emulator + " " +
                           VZ5_BINARY_DIR "/bin/Corwatch " + c.arg + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        int status = pclose(p);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.arg << ": status " << status;
+        const vz5test::ShellRun run = vz5test::RunShell(cmd);
+        const std::string& out = run.out;
+        EXPECT_EQ(run.code, 0) << c.arg;
         EXPECT_EQ(out.rfind(c.starts, 0), 0u) << c.arg << ":\n" << out;
         EXPECT_EQ(out.find("RunEnv"), std::string::npos) << c.arg << " started the watch:\n" << out;
     }

@@ -113,8 +113,9 @@ corlancheck::Options Opts() {
     return o;
 }
 
-// The checks alone: the whole directory read, parsed and checked.
-void BM_CheckRunDirectory(benchmark::State& state) {
+// Checks the run directory once per iteration; with sarif, writes the SARIF
+// report of each result as well.
+void CheckEachIteration(benchmark::State& state, bool sarif) {
     corlancheck::Options o = Opts();
     long lines = 0;
     for (auto _ : state) {
@@ -125,30 +126,27 @@ void BM_CheckRunDirectory(benchmark::State& state) {
             return;
         }
         lines = r.Lines;
-        benchmark::DoNotOptimize(r.Findings.All().data());
+        if (sarif) {
+            std::ostringstream out;
+            corlancheck::WriteSarif(out, r, 0);
+            benchmark::DoNotOptimize(out.str().size());
+        } else {
+            benchmark::DoNotOptimize(r.Findings.All().data());
+        }
     }
     state.SetItemsProcessed(state.iterations() * lines);
     state.counters["lines"] = static_cast<double>(lines);
+}
+
+// The checks alone: the whole directory read, parsed and checked.
+void BM_CheckRunDirectory(benchmark::State& state) {
+    CheckEachIteration(state, false);
 }
 BENCHMARK(BM_CheckRunDirectory)->Unit(benchmark::kMillisecond);
 
 // The same with the SARIF report written, as CI runs it.
 void BM_CheckAndReportSarif(benchmark::State& state) {
-    corlancheck::Options o = Opts();
-    long lines = 0;
-    for (auto _ : state) {
-        corlancheck::Result r;
-        std::string error;
-        if (!corlancheck::Check(o, r, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        std::ostringstream out;
-        corlancheck::WriteSarif(out, r, 0);
-        lines = r.Lines;
-        benchmark::DoNotOptimize(out.str().size());
-    }
-    state.SetItemsProcessed(state.iterations() * lines);
+    CheckEachIteration(state, true);
 }
 BENCHMARK(BM_CheckAndReportSarif)->Unit(benchmark::kMillisecond);
 

@@ -10,26 +10,15 @@
 #include "corlanchild.h"
 #include "corlanrun.h"
 #include "loopback.h"
+#include "shellrun.h"
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+using Result = vz5test::ShellRun;
 
 Result Rack(const std::string& args) {
     std::string cmd = "timeout 30 " VZ5_BINARY_DIR "/bin/corlan-host rack " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return vz5test::RunShell(cmd);
 }
 
 TEST(HostToolRack, RequestsReachTheRackAndRepliesArePrinted) {

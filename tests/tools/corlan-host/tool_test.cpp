@@ -13,30 +13,19 @@
 #include "corlanchild.h"
 #include "corlanrun.h"
 #include "frame.h"
+#include "shellrun.h"
 
 using vz5test::CorlanChild;
 using vz5test::CorlanRun;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+using Result = vz5test::ShellRun;
 
 // Runs the tool with the given arguments; stdout and stderr together.
 Result Tool(const std::string& args) {
     std::string cmd = "timeout 60 " VZ5_BINARY_DIR "/bin/corlan-host " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return vz5test::RunShell(cmd);
 }
 
 std::string CardsRack() {
