@@ -54,7 +54,9 @@ if [ ! -e "$prefix/dosdevices/d:" ]; then
   ln -sfn ../drive_d "$prefix/dosdevices/d:"
 fi
 if [ "${1:-}" = "--start" ]; then
-  wineserver -p </dev/null >/dev/null 2>&1
+  # A server already running for the prefix (started by the caller's own
+  # --start) is kept: wineserver -p then refuses with status 2.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   /usr/lib/wine/wine64 cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   exit 0
 fi
