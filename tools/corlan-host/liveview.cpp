@@ -179,10 +179,7 @@ void Station::Run() {
 
 void Station::Problem(Controller& c, const std::string& kind, const std::string& text) {
     ++c.problems[kind];
-    std::string line = kind + ": " + text.substr(0, 120);
-    for (char& ch : line)
-        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '?';
-    c.recent.push_back(line);
+    c.recent.push_back(Printable(kind + ": " + text.substr(0, 120)));
     if (c.recent.size() > 8) c.recent.erase(c.recent.begin());
 }
 
@@ -233,7 +230,8 @@ void Station::Take(size_t i, const std::string& data) {
         std::vector<SeriesValue> series = CardSeries(view);
         auto trend = c.trends.try_emplace(slot, Options.keep).first;
         trend->second.Add(at, series);
-        Record.Write(at, c.ep.name, view, card.checksumOk, series, f.body);
+        std::string why;
+        if (!Record.Write(at, c.ep.name, view, card.checksumOk, series, f.body, why)) Problem(c, "record", why);
         if (old != c.cards.end()) {
             card.period = std::chrono::duration<double>(now - old->second.seen).count();
             c.cycle = true;

@@ -18,9 +18,9 @@ bool Recorder::Open(const std::string& path, std::string& why) {
     return File != nullptr;
 }
 
-void Recorder::Write(double at, const std::string& controller, const json& view, bool checksumOk,
-                     const std::vector<SeriesValue>& values, const std::string& body) {
-    if (!File) return;
+bool Recorder::Write(double at, const std::string& controller, const json& view, bool checksumOk,
+                     const std::vector<SeriesValue>& values, const std::string& body, std::string& why) {
+    if (!File) return true;
     // In the card's own order: in0, in1, ... rather than sorted by name.
     nlohmann::ordered_json v = nlohmann::ordered_json::object();
     for (const SeriesValue& s : values)
@@ -31,8 +31,11 @@ void Recorder::Write(double at, const std::string& controller, const json& view,
         {"values", v},           {"problems", view["problems"]}, {"body", body}};
     // Replacement instead of an exception for bytes that are no UTF-8.
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    fwrite(text.data(), 1, text.size(), File);
-    fflush(File);
+    if (fwrite(text.data(), 1, text.size(), File) == text.size() && fflush(File) == 0) return true;
+    why = std::string("the record file cannot be written: ") + strerror(errno);
+    fclose(File);
+    File = nullptr;
+    return false;
 }
 
 } // namespace corlanhost

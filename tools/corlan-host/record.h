@@ -22,8 +22,10 @@ class Recorder {
     // Appends to the file (nothing recorded earlier is lost); false with the reason.
     bool Open(const std::string& path, std::string& why);
     bool IsOpen() const { return File != nullptr; }
-    void Write(double at, const std::string& controller, const nlohmann::json& view, bool checksumOk,
-               const std::vector<SeriesValue>& values, const std::string& body);
+    // Appends one report's line. False once a write fails (a full disk, a file
+    // that went away), with the reason; the recorder then writes no more.
+    bool Write(double at, const std::string& controller, const nlohmann::json& view, bool checksumOk,
+               const std::vector<SeriesValue>& values, const std::string& body, std::string& why);
 
   private:
     FILE* File = nullptr;

@@ -130,11 +130,15 @@ const std::vector<Model>& Models() {
 }
 
 // Report texts reach a terminal and a JSON encoder: printable ASCII only.
+} // namespace
+
 std::string Printable(std::string text) {
     for (char& ch : text)
         if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '?';
     return text;
 }
+
+namespace {
 
 json Finish(json& card, const json& problems) {
     card["type"] = Printable(card["type"].get<std::string>());

@@ -35,6 +35,10 @@ std::vector<Frame> SplitDatagram(const std::string& data);
 // Only the groups a model has are present.
 nlohmann::json DecodeReport(const std::string& body);
 
+// The text with every byte outside printable ASCII shown as '?': what a
+// controller sent may hold anything, and it ends up in a terminal.
+std::string Printable(std::string text);
+
 // Text of a cylinder's status byte: "alarm", "moving", "in-position", "no-position".
 const char* CylinderText(int state);
 

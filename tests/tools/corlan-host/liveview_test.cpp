@@ -265,4 +265,24 @@ TEST_F(RecordingStationTest, HistoryRecordAndNamesFollowTheReports) {
     EXPECT_NE(table.find("names: in0 vehicle present; out1 pump\n"), std::string::npos) << table;
 }
 
+// A record file that cannot take the lines (a full disk): the controller's
+// problems say so, and the reports are still shown.
+class FullDiskStationTest : public StationTest {
+  protected:
+    void Adjust(StationOptions& o) override { o.record = "/dev/full"; }
+    void TearDown() override { St->Stop(); }
+};
+
+TEST_F(FullDiskStationTest, AFailedRecordWriteIsAProblem) {
+    Ctl.Send(Report(2, 5));
+    ASSERT_TRUE(Until([&] { return Controller()["cards"].size() == 1; }, 2000));
+    json c = Controller();
+    EXPECT_EQ(c["problems"]["record"], 1) << c["problems"];
+    EXPECT_NE(c["recent"].dump().find("record: the record file cannot be written: "), std::string::npos)
+        << c["recent"];
+    Ctl.Send(Report(2, 6));
+    ASSERT_TRUE(Until([&] { return Controller()["cards"][0]["lamps"][0]["value"] == 6; }, 2000));
+    EXPECT_EQ(Controller()["problems"]["record"], 1) << "said once, not for every report";
+}
+
 } // namespace
