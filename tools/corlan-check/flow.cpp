@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <tuple>
 
 #include "readini.h"
@@ -215,6 +216,35 @@ std::vector<std::string> CalledFiles(const Instr& I) {
     return names;
 }
 
+namespace {
+
+// Whether a function file that the program enters from one of its reachable
+// lines, or that such a file enters in turn, holds an EXIT.
+bool EntersAnExit(const Task& T, const Program& P) {
+    std::vector<std::string> todo;
+    for (size_t i = 0; i < P.Instrs.size(); ++i)
+        if (P.Reachable[i])
+            for (const std::string& callee : CalledFiles(P.Instrs[i]))
+                todo.push_back(callee);
+    std::set<std::string> seen;
+    while (!todo.empty()) {
+        const std::string callee = todo.back();
+        todo.pop_back();
+        std::string actual;
+        if (FindFunctionFile(T, callee, actual) != Lookup::Found || !seen.insert(actual).second) continue;
+        auto F = T.Programs.find(actual);
+        if (F == T.Programs.end()) continue;
+        for (const Instr& in : F->second.Instrs) {
+            if (in.Code == SYN_EXIT) return true;
+            for (const std::string& next : CalledFiles(in))
+                todo.push_back(next);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void AnalyseProgram(Task& T, Program& P, FindingList& Out) {
     const std::string file = T.Display + P.Name;
     const auto& I = P.Instrs;
@@ -328,9 +358,7 @@ void AnalyseProgram(Task& T, Program& P, FindingList& Out) {
         if (I[i].Code == SYN_END && endAt < 0) endAt = i;
     }
     // EXIT in a function file entered from the reset program ends it as well.
-    for (const auto& [name, F] : T.Programs)
-        for (const Instr& in : F.Instrs)
-            if (!F.Main() && in.Code == SYN_EXIT && exitAt < 0) exitAt = 0;
+    if (exitAt < 0 && EntersAnExit(T, P)) exitAt = 0;
     if (autoRun >= 0 && exitAt < 0)
         Out.Add("E213", PlaceAt(file, I[autoRun], I[autoRun].KeyCol, I[autoRun].KeyLen),
                 "G_AR starts the flow once RESET.PLC has ended with EXIT, and RESET.PLC never reaches EXIT");

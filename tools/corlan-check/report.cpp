@@ -174,9 +174,6 @@ void WriteSarif(std::ostream& Out, const Result& R, int ExitCode) {
         << "          \"rules\": [";
     for (size_t i = 0; i < codes.size(); ++i) {
         const CodeInfo& c = codes[i];
-        std::string anchor = c.Code;
-        for (char& ch : anchor)
-            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
         Out << (i ? ",\n" : "\n") << "            {\"id\": " << JsonString(c.Code)
             << ", \"name\": " << JsonString(c.Name)
             << ", \"shortDescription\": {\"text\": " << JsonString(c.Title) << "}"

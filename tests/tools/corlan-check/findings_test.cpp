@@ -69,7 +69,8 @@ const std::vector<Case>& Cases() {
         {"W210", {{"plc1/FLOW.PLC", "FL:A.F\nEND\n"}, {"plc1/A.F", "DLY:1\nEXIT\nEND\n"}}, "plc1/A.F", 2, 1},
         {"W211", {{"plc1/FLOW.PLC", "DLY:1\n#LE:3\nGO:3\nEND\n"}}, "plc1/FLOW.PLC", 3, 1},
         {"W212", {{"plc2/RESET.PLC", "EXIT\n"}}, "plc2/", 1, 1},
-        {"E213", {{"plc1/RESET.PLC", "DLY:1\nG_AR:1\nEND\n"}}, "plc1/RESET.PLC", 2, 1},
+        // B.F ends with EXIT, but the reset program never enters it.
+        {"E213", {{"plc1/RESET.PLC", "DLY:1\nG_AR:1\nEND\n"}, {"plc1/B.F", "DLY:1\nEXIT\n"}}, "plc1/RESET.PLC", 2, 1},
         {"W214", {{"plc1/RESET.PLC", "OUT:2,0,0\nEND\n"}}, "plc1/RESET.PLC", 2, 1},
         // A file the controller would open and cannot read.
         {"E215", {{"plc1/FLOW.PLC", "FL:MEM.F\nEND\n"}}, "plc1/MEM.F", 1, 1},
