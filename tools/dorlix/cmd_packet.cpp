@@ -122,7 +122,6 @@ int Dump(const std::vector<std::string>& a) {
         return 1;
     }
     if (f.bytes.size() >= PACKET_HEAD) PrintHeader(f);
-    bool damaged = !f.shape.damage.empty();
     for (unsigned i = 0; i < f.shape.records.size(); ++i) {
         const auto bad = f.shape.badRecords.find(i);
         if (bad != f.shape.badRecords.end()) {
@@ -130,14 +129,13 @@ int Dump(const std::vector<std::string>& a) {
         } else if (!PrintRecord(f, i)) {
             std::printf("%u: unreadable at offset %zu\n", i, f.shape.records[i]);
             f.shape.damage.push_back({f.shape.records[i], "record " + std::to_string(i) + " is unreadable"});
-            damaged = true;
         }
     }
     if (f.shape.kind && f.shape.records.size() < f.shape.count)
         std::printf("(%zu of %u records shown: the file is damaged)\n", f.shape.records.size(),
                     f.shape.count);
     ReportDamage("packet dump", f);
-    return damaged ? 1 : 0;
+    return f.shape.damage.empty() ? 0 : 1;
 }
 
 int New(const std::vector<std::string>& a) {
