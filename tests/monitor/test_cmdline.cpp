@@ -16,7 +16,7 @@ namespace {
 TEST(CorwatchCommandLine, HelpAndVersionExitBeforeTheWatch) {
     char tmpl[] = "/tmp/corwatch-cmdline.XXXXXX";
     std::string dir = mkdtemp(tmpl);
-    std::ofstream(dir + "/shutdown.txt") << "";
+    std::ofstream(dir + "/reboot.txt") << "";
     struct Case {
         const char* arg;
         const char* starts;
@@ -35,7 +35,7 @@ TEST(CorwatchCommandLine, HelpAndVersionExitBeforeTheWatch) {
         EXPECT_EQ(out.find("RunEnv"), std::string::npos) << c.arg << " started the watch:\n" << out;
     }
     struct stat st;
-    EXPECT_EQ(stat((dir + "/shutdown.txt").c_str(), &st), 0) << "the request file was taken";
+    EXPECT_EQ(stat((dir + "/reboot.txt").c_str(), &st), 0) << "the request file was taken";
     (void)system(("rm -rf '" + dir + "'").c_str());
 }
 
