@@ -153,7 +153,7 @@ endfunction()
 # build compiles. -Og keeps them debuggable; line tables (-g1) are what a
 # failing test's backtrace and a debugger's breakpoints need.
 function(vz5_test_compile_options target)
-  target_compile_options(${target} PRIVATE -Og -g1)
+  target_compile_options(${target} PRIVATE -Og -g1 -Winvalid-pch)
 endfunction()
 
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
@@ -165,6 +165,7 @@ function(vz5_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   vz5_test_compile_options(${name})
+  target_precompile_headers(${name} REUSE_FROM vz5_test_pch)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE VZ5_SOURCE_DIR="${VZ5_TARGET_SOURCE_DIR}"
                              VZ5_BINARY_DIR="${VZ5_TARGET_BINARY_DIR}")
