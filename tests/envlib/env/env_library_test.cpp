@@ -9,6 +9,18 @@
 
 using namespace envtest;
 
+// The special-function record by the library's name for it, outside the
+// test's own namespace: the library's functions are called through pointers
+// of exactly their own type.
+struct SpecialFunSet {
+    int flags[12];
+    int dateCount;
+    int dateOrder[9];
+    int unused;
+    char dateText[100];
+    int further[14];
+};
+
 namespace {
 
 // GB2312 texts of the default table.
@@ -27,15 +39,6 @@ const char* const KEY_FILE_VERSION = "\xBB\xB7\xBE\xB3\xCE\xC4\xBC\xFE\xB0\xE6\x
 const char* const KEY_LIB_VERSION = "\xC9\xFA\xB3\xC9\xBF\xE2\xB0\xE6\xB1\xBE";          // 生成库版本
 const char* const KEY_PRINT_TYPE = "\xB4\xF2\xD3\xA1\xC0\xE0\xD0\xCD";                   // 打印类型
 const char* const KEY_INERTIA = "\xCF\xB5\xCD\xB3\xB9\xDF\xC1\xBF";                      // 系统惯量
-
-struct SpecialFunSet {
-    int flags[12];
-    int dateCount;
-    int dateOrder[9];
-    int unused;
-    char dateText[100];
-    int further[14];
-};
 
 // "YYYY/MM/DD, hh:mm:ss"
 bool LooksLikeWriteTime(const std::string& t) {

@@ -149,15 +149,18 @@ TEST(Hardware, FixedResults) {
     vz5test::Station station("dorlix-hardware");
     vz5test::Library lib;
     ASSERT_TRUE(lib.Load(vz5test::LibraryFile())) << lib.Error();
-    struct Case {
-        const char* name;
-        int result;
-    } cases[] = {{"OpenHardware", 0},    {"CloseHardware", 1},  {"Hardware_ReadAI", 1},   {"Hardware_ReadDI", 1},
-                 {"Hardware_WriteAO", 1}, {"Hardware_WriteDO", 1}, {"Hardware_WriteIDO", 1}, {"Hardware_WriteSDO", 1}};
-    for (const Case& c : cases) {
-        auto fn = lib.Function<int (*)(int, int, int)>(c.name);
-        ASSERT_TRUE(fn) << c.name;
-        EXPECT_EQ(fn(3, 7, 0), c.result) << c.name;
+    // Opening and closing take nothing; the others take any arguments, as
+    // callers of the old boards pass them.
+    for (const char* name : {"OpenHardware", "CloseHardware"}) {
+        auto fn = lib.Function<int (*)()>(name);
+        ASSERT_TRUE(fn) << name;
+        EXPECT_EQ(fn(), name == std::string("OpenHardware") ? 0 : 1) << name;
+    }
+    for (const char* name : {"Hardware_ReadAI", "Hardware_ReadDI", "Hardware_WriteAO", "Hardware_WriteDO",
+                             "Hardware_WriteIDO", "Hardware_WriteSDO"}) {
+        auto fn = lib.Function<int (*)(...)>(name);
+        ASSERT_TRUE(fn) << name;
+        EXPECT_EQ(fn(3, 7, 0), 1) << name;
     }
 }
 
