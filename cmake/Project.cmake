@@ -4,6 +4,16 @@ add_compile_options(-Wall -Wextra)
 if(VZ5_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # With clang (scripts/test.sh builds this way), programs and the library
+  # share the sanitizer's runtime library, as they do with GCC, instead of a
+  # copy in each program: the library's checks then resolve when it is linked,
+  # also for C programs and for programs that load it at run time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+                    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(runtime_dir "${runtime}" DIRECTORY)
+    add_link_options(-shared-libsan LINKER:-rpath,${runtime_dir})
+  endif()
 endif()
 if(VZ5_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
