@@ -161,9 +161,15 @@ endfunction()
 # speed, not the program's: the code under test keeps the build's optimisation,
 # while the test sources (assertion macros, tables) are the bulk of what every
 # build compiles. -Og keeps them debuggable; line tables (-g1) are what a
-# failing test's backtrace and a debugger's breakpoints need.
+# failing test's backtrace and a debugger's breakpoints need. clang's -Og is
+# its -O1, twice the compile time of -O0 for test code; GCC's costs no more
+# than -O0 and keeps the warnings that need its data-flow analysis.
 function(vz5_test_compile_options target)
-  target_compile_options(${target} PRIVATE -Og -g1 -Winvalid-pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -O0 -g1 -Winvalid-pch)
+  else()
+    target_compile_options(${target} PRIVATE -Og -g1 -Winvalid-pch)
+  endif()
 endfunction()
 
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
