@@ -92,7 +92,7 @@ std::string Utf8ToTerminal(const std::string& utf8) {
     if (CanonicalCharset(to) == "utf-8") return utf8;
     std::string out;
     // One "?" for a whole character the terminal lacks, not one per byte.
-    Convert(utf8, to.c_str(), "UTF-8", out, [&utf8](unsigned char c, std::string& o) {
+    Convert(utf8, to.c_str(), "UTF-8", out, [](unsigned char c, std::string& o) {
         if ((c & 0xC0) != 0x80) o += '?';
         return true;
     });

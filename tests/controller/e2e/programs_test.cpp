@@ -14,7 +14,7 @@ namespace {
 using vz5test::CorlanChild;
 using vz5test::CorlanRun;
 
-constexpr int IosOutL = 5, IosOutH = 6, IosInL = 8; // I/O card registers
+constexpr int IosOutL = 5, IosOutH = 6; // output registers of the I/O card
 constexpr int CpuFault = 2;                         // CPU board fault output (written)
 
 std::string Rack(int tasks) {
