@@ -165,11 +165,17 @@ def write_pcap(path, grams):
 
 
 class Capture:
-    """dumpcap on the loopback interface with a capture filter on the test's own ports."""
+    """dumpcap on the loopback interface with a capture filter on the test's own ports; with between,
+    only datagrams from one of them to another, so that a program of another test that sends to a port
+    this test took over after it is not captured."""
 
-    def __init__(self, path, ports):
+    def __init__(self, path, ports, between=False):
         self.path = path
-        filt = " or ".join(f"udp port {p}" for p in ports)
+        if between:
+            own = " or ".join(str(p) for p in ports)
+            filt = f"udp src port ({own}) and udp dst port ({own})"
+        else:
+            filt = " or ".join(f"udp port {p}" for p in ports)
         self.proc = subprocess.Popen(["dumpcap", "-i", "lo", "-f", filt, "-P", "-w", path],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.err = ""
@@ -761,7 +767,7 @@ def library(a, c):
     pr, ps, pp = free_ports(3)
     cap_path = os.path.join(a.out, "library.pcap")
     peer = os.path.join(a.bin, "wireshark_netpeer")
-    cap = Capture(cap_path, [pr, ps, pp])
+    cap = Capture(cap_path, [pr, ps, pp], between=True)
     recv = None
     try:
         recv = Child([peer, "recv", str(pr), "10"])
