@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -143,9 +144,14 @@ TEST_F(HostToolTest, RepeatedSendsHoldOnePeerPlace) {
 }
 
 TEST_F(HostToolTest, AFullPeerTableIsNamedByTheControllerAndTheTool) {
-    // 32 senders from ports of their own fill the table.
-    for (int k = 0; k < 32; ++k)
-        ASSERT_EQ(Tool("send --local-port 0 " + Ctl + " out 2 1 1").code, 0);
+    // 32 senders from ports of their own fill the table: 32 different ports,
+    // which "any free port" does not promise (the system may give a port again
+    // once the tool that had it has ended).
+    std::set<int> ports;
+    while (ports.size() < 32)
+        ports.insert(vz5test::FreeUdpPort());
+    for (int port : ports)
+        ASSERT_EQ(Tool("send --local-port " + std::to_string(port) + " " + Ctl + " out 2 1 1").code, 0);
     ASSERT_TRUE(Child.WaitFor("Total=31 !\n")) << Child.Out;
     Result r = Tool("watch --once --wait 3 " + Ctl);
     EXPECT_EQ(r.code, 1) << r.out;
