@@ -165,11 +165,11 @@ endfunction()
 # its -O1, twice the compile time of -O0 for test code; GCC's costs no more
 # than -O0 and keeps the warnings that need its data-flow analysis.
 function(vz5_test_compile_options target)
+  set(level -Og)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE -O0 -g1 -Winvalid-pch)
-  else()
-    target_compile_options(${target} PRIVATE -Og -g1 -Winvalid-pch)
+    set(level -O0)
   endif()
+  target_compile_options(${target} PRIVATE ${level} -g1 -Winvalid-pch)
 endfunction()
 
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])

@@ -28,13 +28,12 @@ start_suite() {
   suite_name=$1
   local dir=$2
   shift 2
-  local vars=() options=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do vars+=("$1"); shift; done
+  local prefix=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do prefix+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  options=("$@")
   echo "test: the $suite_name suite runs beside what follows"
-  setsid bash -c 'cd "$1" && shift && exec env "$@"' _ "$dir" "${vars[@]}" \
-    ctest --output-on-failure -j "$jobs" "${options[@]}" >"$logs/$suite_name.log" 2>&1 </dev/null &
+  setsid bash -c 'cd "$1" && shift && exec env "$@"' _ "$dir" "${prefix[@]}" \
+    ctest --output-on-failure -j "$jobs" "$@" >"$logs/$suite_name.log" 2>&1 </dev/null &
   suite_group=$!
 }
 # finish_suite: waits for the suite, shows its output and fails with it.

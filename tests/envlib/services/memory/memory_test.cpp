@@ -151,10 +151,14 @@ TEST(Hardware, FixedResults) {
     ASSERT_TRUE(lib.Load(vz5test::LibraryFile())) << lib.Error();
     // Opening and closing take nothing; the others take any arguments, as
     // callers of the old boards pass them.
-    for (const char* name : {"OpenHardware", "CloseHardware"}) {
-        auto fn = lib.Function<int (*)()>(name);
-        ASSERT_TRUE(fn) << name;
-        EXPECT_EQ(fn(), name == std::string("OpenHardware") ? 0 : 1) << name;
+    struct Case {
+        const char* name;
+        int result;
+    } cases[] = {{"OpenHardware", 0}, {"CloseHardware", 1}};
+    for (const Case& c : cases) {
+        auto fn = lib.Function<int (*)()>(c.name);
+        ASSERT_TRUE(fn) << c.name;
+        EXPECT_EQ(fn(), c.result) << c.name;
     }
     for (const char* name : {"Hardware_ReadAI", "Hardware_ReadDI", "Hardware_WriteAO", "Hardware_WriteDO",
                              "Hardware_WriteIDO", "Hardware_WriteSDO"}) {
