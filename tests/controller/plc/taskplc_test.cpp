@@ -120,6 +120,11 @@ class TaskPlcTest : public CardTableTest {
             k = key;
         PlcWake();
     }
+    // Waits until the task has taken the key, so that the next one pressed
+    // does not overwrite it unread.
+    static bool Taken(int task = 1) {
+        return Until([task] { return GlobeHKey[task] == HKEY_NUL; });
+    }
     static bool Until(const std::function<bool()>& cond, std::chrono::milliseconds limit = 10s) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (!cond()) {
@@ -436,7 +441,7 @@ TEST_F(TaskPlcTest, KeysOfTheHotKeyTable) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(cards_[2].Count("OUT 1 1"), 1) << "Enter reloaded the running flow";
     Key(HKEY_Num);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Taken());
     Key(HKEY_Enter);
     ASSERT_TRUE(WaitCall(2, "OUT 1 1", 2));
     EXPECT_EQ(Occurrences("PLC1: PLC1 Run: [plc1/FLOW.PLC]\n"), 2);
@@ -448,7 +453,7 @@ TEST_F(TaskPlcTest, PlusThenEnterDoesNotStartTheFlow) {
     Start();
     ASSERT_TRUE(WaitOut(ResetEnd));
     Key(HKEY_Plus);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Taken());
     Key(HKEY_Enter);
     ASSERT_TRUE(WaitOut("PLC1: HKEY_Enter: Task Run[]\n"));
     std::this_thread::sleep_for(100ms);
