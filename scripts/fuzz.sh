@@ -13,6 +13,12 @@
 # fuzz.sh --smoke: each target on its seeds and a few seconds more, in a
 # scratch corpus; fails when a target does not build or crashes (the test
 # command runs this).
+#
+# VZ5_FUZZ_BUILD=<build dir> runs the targets of that build instead of
+# build-fuzz/: the clang sanitizer build (build-asan/ of scripts/test.sh)
+# links them against its own code, which carries no coverage for the fuzzer,
+# so that the test command's smoke run needs no build of its own. Campaigns
+# use build-fuzz/, whose code is instrumented throughout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -31,8 +37,14 @@ fi
 
 bash scripts/setup.sh
 
-dir=build-fuzz
-if [ ! -f "$dir/build.ninja" ]; then
+dir=${VZ5_FUZZ_BUILD:-build-fuzz}
+if [ -n "${VZ5_FUZZ_BUILD:-}" ]; then
+  if [ ! -d "$dir/fuzz" ]; then
+    echo "$dir has no fuzz targets: configure it with CC=clang CXX=clang++ -DVZ5_SANITIZE=ON" >&2
+    exit 1
+  fi
+  echo "fuzz: the targets of $dir (its code has no coverage instrumentation for the fuzzer)"
+elif [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ5_FUZZ=ON
 fi
 cmake --build "$dir" -j "$(nproc)"

@@ -34,7 +34,7 @@ fi
 dir=build-arm
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DVZ5_LIBRARY=OFF -DVZ5_BENCH=OFF
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-armhf.cmake" -DVZ5_LIBRARY=OFF -DVZ5_BENCH=OFF -DVZ5_DEBUG_LINES=ON
 fi
 cmake --build "$dir" -j "$(nproc)"
 file "$dir/bin/Corwatch"

@@ -47,7 +47,7 @@ fi
 configure() { # <dir> <arch>
   if [ ! -f "$1/build.ninja" ]; then
     cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" -DVZ5_WIN_ARCH="$2" -DVZ5_BENCH=OFF
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" -DVZ5_WIN_ARCH="$2" -DVZ5_BENCH=OFF -DVZ5_DEBUG_LINES=ON
   fi
 }
 jobs=$(nproc)

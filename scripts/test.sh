@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: the normal build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer,
-# then the fuzz targets, the board build, then the Windows build of the
-# library under Wine; the packages of each build are checked after it.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the controller's and
+# the library's tests under ThreadSanitizer, then the fuzz targets, the board
+# build, then the Windows build of the library under Wine; the packages of
+# each build are checked after it. The builds keep line tables only for their
+# debug information (VZ5_DEBUG_LINES), which is all a failing test's
+# backtrace needs.
 #
 # A build's suite mostly waits (for timers, processes, sockets and the
 # browser): it runs in the background while the next build compiles at the
@@ -47,13 +50,13 @@ finish_suite() {
 }
 behind() { nice -n 19 "$@"; }
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DVZ5_DEBUG_LINES=ON
 start_suite native build -- --timeout 300
 # The install rules and the Debian packages, from that build: a station
 # program outside the tree builds against them; lintian checks the packages.
 behind bash tests/package/linux.sh build
 # The AddressSanitizer build compiles with clang: half GCC's time for the
-# same checks.
+# same checks. It also links the fuzz targets.
 CC=clang CXX=clang++ behind bash scripts/build.sh build-asan -DVZ5_SANITIZE=ON -DVZ5_BENCH=OFF
 finish_suite
 
@@ -73,10 +76,11 @@ rm -rf "$reports"
 mkdir -p "$reports"
 start_suite tsan build-tsan "TSAN_OPTIONS=suppressions=$suppressions log_path=$reports/report second_deadlock_stack=1" \
   setarch "$(uname -m)" -R -- --timeout 600
-# Every fuzz target built with clang's libFuzzer, run on its seeds and a few
-# seconds more: a target that no longer builds or crashes fails the run. Then
-# the board build, whose tests run under qemu after the suite.
-behind bash scripts/fuzz.sh --smoke
+# Every fuzz target, linked with clang's libFuzzer in the sanitizer build, run
+# on its seeds and a few seconds more: a target that no longer builds or
+# crashes fails the run. Then the board build, whose tests run under qemu after
+# the suite.
+VZ5_FUZZ_BUILD=build-asan behind bash scripts/fuzz.sh --smoke
 if [ -f scripts/test-arm.sh ]; then
   behind bash scripts/test-arm.sh --build-only
 fi
