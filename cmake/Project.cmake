@@ -172,6 +172,20 @@ function(vz5_test_compile_options target)
   target_compile_options(${target} PRIVATE ${level} -g1 -Winvalid-pch)
 endfunction()
 
+# vz5_precompile_std(<target> [header...]): the standard headers most of the
+# code includes, and the given ones, parsed once for the target instead of
+# once per source: a third of what a source of the library or the controller
+# costs to compile. They come before everything a source includes, so no
+# source may define a macro that changes them (none does: feature macros are
+# set for the whole target, on the command line).
+function(vz5_precompile_std target)
+  set(headers <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <memory>
+      <mutex> <new> <string> <vector> ${ARGN})
+  list(JOIN headers ";" joined)
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${joined}>")
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # vz5_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...] [ENVIRONMENT ...])
 # One GoogleTest executable; each TEST becomes a CTest test.
 function(vz5_add_gtest name)

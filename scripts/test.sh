@@ -63,7 +63,9 @@ finish_suite
 # Leak checking is on by default; no ASAN_OPTIONS here, so that a test program
 # may set its own defaults.
 start_suite asan build-asan UBSAN_OPTIONS=print_stacktrace=1 -- --timeout 600
-behind bash scripts/build.sh build-tsan -DVZ5_TSAN=ON -DVZ5_BENCH=OFF
+# So does the ThreadSanitizer build (its runtime linked into each program:
+# clang's shared one does not start).
+CC=clang CXX=clang++ behind bash scripts/build.sh build-tsan -DVZ5_TSAN=ON -DVZ5_BENCH=OFF
 finish_suite
 
 # ThreadSanitizer over the controller's and the library's tests. Reports go to

@@ -7,6 +7,14 @@
 //   far ends.
 // Also the process's thread count.
 #pragma once
+// ThreadSanitizer: GCC says so by a macro, clang by a feature test.
+#if defined(__SANITIZE_THREAD__)
+#define VZ5_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VZ5_THREAD_SANITIZER 1
+#endif
+#endif
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -273,7 +281,7 @@ inline int ThreadCount() {
     CloseHandle(snap);
     return n;
 #else
-#ifdef __SANITIZE_THREAD__
+#ifdef VZ5_THREAD_SANITIZER
     // The thread sanitizer's runtime starts a thread of its own at the
     // process's first thread creation: start it before the first count, so
     // that every count holds it.
