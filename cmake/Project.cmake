@@ -179,10 +179,8 @@ endfunction()
 # source may define a macro that changes them (none does: feature macros are
 # set for the whole target, on the command line).
 function(vz5_precompile_std target)
-  set(headers <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <memory>
-      <mutex> <new> <string> <vector> ${ARGN})
-  list(JOIN headers ";" joined)
-  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${joined}>")
+  target_precompile_headers(${target} PRIVATE <algorithm> <atomic> <cstddef> <cstdint> <cstdio>
+    <cstdlib> <cstring> <memory> <mutex> <new> <string> <vector> ${ARGN})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
