@@ -187,11 +187,21 @@ TEST_F(CxLogFile, UnopenableFileKeepsRecordsBoundedAndShutdownWritesThem) {
 TEST_F(CxLogFile, WriterEndsWhenIdle) {
     const std::string path = dir_ + "/idle.log";
     CxLog log(path);
-    for (int i = 0; i < 1000; ++i)
+    // One writer takes the burst; another only after this thread stalled
+    // between two records for as long as a writer lingers (a loaded machine
+    // does that now and then): such stalls are counted, with half the time as
+    // margin.
+    using Clock = std::chrono::steady_clock;
+    const auto linger = std::chrono::milliseconds(dorlix::LOG_WRITER_LINGER_MS / 2);
+    std::size_t stalls = 0;
+    auto last = Clock::now();
+    for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(log.Log(nullptr, "F", i, 0, "burst"));
-    // One writer takes the burst (a second only if this thread stalled for
-    // longer than the writer lingers).
-    EXPECT_LE(log.WritersStarted(), 2u);
+        const auto now = Clock::now();
+        if (now - last >= linger) ++stalls;
+        last = now;
+    }
+    EXPECT_LE(log.WritersStarted(), 1u + stalls);
     for (int i = 0; i < 500 && SplitLines(ReadFile(path)).size() < 1000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(SplitLines(ReadFile(path)).size(), 1000u) << "written while the log lives";
