@@ -60,9 +60,13 @@ behind bash tests/package/linux.sh build
 CC=clang CXX=clang++ behind bash scripts/build.sh build-asan -DVZ5_SANITIZE=ON -DVZ5_BENCH=OFF
 finish_suite
 
-# Leak checking is on by default; no ASAN_OPTIONS here, so that a test program
-# may set its own defaults.
-start_suite asan build-asan UBSAN_OPTIONS=print_stacktrace=1 -- --timeout 600
+# Leak checking is on by default. clang 14's leak checker misreads glibc's
+# thread-local storage of a library loaded at run time through its hook on
+# __tls_get_addr and now and then crashes a passing program at exit: the hook
+# is off for every program of the suite, also those the tests start (the test
+# programs have it off by default too: tests/common/leakcheck_clang.cpp). A
+# program's own default options still apply.
+start_suite asan build-asan ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 -- --timeout 600
 # So does the ThreadSanitizer build (its runtime linked into each program:
 # clang's shared one does not start).
 CC=clang CXX=clang++ behind bash scripts/build.sh build-tsan -DVZ5_TSAN=ON -DVZ5_BENCH=OFF
