@@ -63,9 +63,8 @@ finish_suite
 # Leak checking is on by default. clang 14's leak checker misreads glibc's
 # thread-local storage of a library loaded at run time through its hook on
 # __tls_get_addr and now and then crashes a passing program at exit: the hook
-# is off for every program of the suite, also those the tests start (the test
-# programs have it off by default too: tests/common/leakcheck_clang.cpp). A
-# program's own default options still apply.
+# is off for every program of the suite, the test programs and those they
+# start. A program's own default options still apply.
 start_suite asan build-asan ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 -- --timeout 600
 # So does the ThreadSanitizer build (its runtime linked into each program:
 # clang's shared one does not start).
